@@ -1,0 +1,64 @@
+// The input stream `infile` reads: a byte source over either a regular file
+// (read through a fixed buffer, so memory stays the same for any input size)
+// or a block of memory. Past the end every byte read yields -1 and the
+// position stays put, as fgetc does; seeking beyond the end is allowed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace meshvane {
+
+class InputStream {
+ public:
+  // Reads `size` bytes of `data`, which must outlive the stream's use.
+  void OpenMemory(const uint8_t* data, size_t size);
+  // Takes over `fd`, a regular file of `size` bytes.
+  void OpenFile(int fd, uint64_t size);
+  // Closes the file, if any. False when closing reported an error.
+  [[nodiscard]] bool Close();
+
+  uint64_t Size() const { return size_; }
+  uint64_t Tell() const { return pos_; }
+  void Seek(uint64_t pos) { pos_ = pos; }
+  uint64_t Remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
+
+  // The next byte, 0 to 255, or -1 at or past the end.
+  int Get() {
+    uint64_t inBuffer = pos_ - bufStart_;  // wraps to huge when pos_ < bufStart_
+    if (inBuffer < bufLen_) {
+      ++pos_;
+      return buf_[inBuffer];
+    }
+    return GetSlow();
+  }
+
+  // Copies up to `n` bytes to `dst` and advances by the number copied.
+  size_t Read(void* dst, size_t n) {
+    uint64_t inBuffer = pos_ - bufStart_;
+    if (inBuffer < bufLen_ && bufLen_ - inBuffer >= n) {
+      std::memcpy(dst, buf_ + inBuffer, n);
+      pos_ += n;
+      return n;
+    }
+    return ReadSlow(dst, n);
+  }
+
+ private:
+  int GetSlow();
+  size_t ReadSlow(void* dst, size_t n);
+  bool Refill();  // loads the buffer at pos_; false at the end
+
+  static constexpr size_t kBufferSize = 1 << 18;
+  std::unique_ptr<uint8_t[]> storage_;
+  const uint8_t* buf_ = nullptr;
+  uint64_t bufStart_ = 0;
+  uint64_t bufLen_ = 0;
+  uint64_t pos_ = 0;
+  uint64_t size_ = 0;
+  int fd_ = -1;
+};
+
+}  // namespace meshvane

@@ -1,0 +1,48 @@
+// The little-endian readers over the shared input `infile`, the only code that
+// takes bytes from the 3DS input. None reports the end of the input: past the
+// end every byte reads as 0xFF. Callers that must not read filler check
+// `infile.Remaining()` first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "meshvane/chunks/input_stream.h"
+
+namespace meshvane {
+
+extern InputStream infile;
+// Name of the most recent Named Object.
+extern std::string tempName;
+
+inline uint8_t ReadChar() { return static_cast<uint8_t>(infile.Get()); }
+
+// Unsigned 16-bit, low byte first; 0 to 65535.
+inline uint32_t ReadInt() {
+  uint32_t temp = ReadChar();
+  return temp | (static_cast<uint32_t>(ReadChar()) << 8);
+}
+
+// Unsigned 32-bit: the low 16-bit half first.
+inline uint32_t ReadLong() {
+  uint32_t low = ReadInt();
+  uint32_t high = ReadInt();
+  return (high << 16) + low;
+}
+
+// IEEE 754 single precision, little-endian as the host. Bytes missing at the
+// end of the input read as 0xFF, like every other byte there.
+float ReadFloat();
+
+inline constexpr int kNameRead = 0;
+inline constexpr int kNameEmpty = -1;
+// The input ended before the terminating zero byte; `tempName` holds the
+// bytes that were there.
+inline constexpr int kNameUnterminated = -2;
+
+// Reads a zero-terminated name of any length into `tempName` and leaves the
+// position right after the zero byte. Returns kNameRead, kNameEmpty (first
+// byte zero: one byte consumed, `tempName` empty) or kNameUnterminated.
+int ReadLongName();
+
+}  // namespace meshvane

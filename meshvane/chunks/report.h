@@ -1,0 +1,26 @@
+// The console report of the walk and the warnings that reject a file. The
+// report goes to standard output unless a caller (tests, the fuzzer) points
+// `reportStream` elsewhere.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace meshvane {
+
+extern std::ostream* reportStream;
+
+inline std::ostream& Report() { return *reportStream; }
+
+// "0x4D4D": the way the report writes identifiers.
+std::string Hex4(uint32_t id);
+
+// Writes "\n*** Warning: <reason>\n*** Warning: Possible File Corruption\n"
+// and returns 1, the walker's result for a rejected file.
+int RejectFile(const std::string& reason);
+
+// The reason for a value that would run past the end of the input.
+std::string CutOffReason(const char* what, uint32_t chunkId, uint64_t offset, uint64_t needed, uint64_t remaining);
+
+}  // namespace meshvane

@@ -1,0 +1,69 @@
+#include "meshvane/driver/driver.h"
+
+#include <iostream>
+
+#include "meshvane/chunks/readers.h"
+#include "meshvane/chunks/walker.h"
+#include "meshvane/mesh/data_file.h"
+#include "platform/atomic_file.h"
+#include "platform/beos_paths.h"
+#include "platform/file_io.h"
+#include "platform/spawn.h"
+
+namespace meshvane {
+
+int RunDriver(int argc, char** argv) {
+  std::cout << "\nMeshvane\nby Tarrow\n";
+  if (argc < 2) {
+    std::cerr << "\nUsage: meshvane [.3DS file to process] " << std::endl << std::endl;
+    return kExitUsage;
+  }
+  const char* path = argv[1];
+  std::cout << "\nAttempting to open 3DS binary file: " << path << "  ";
+
+  // Only a regular file has a size to compare the Main Chunk with, and the
+  // format's offsets are 32-bit.
+  int inputFd = -1;
+  uint64_t inputSize = 0;
+  if (platform::OpenInputFile(path, inputFd, inputSize) != platform::OpenInputResult::kOk) {
+    std::cerr << "\n\tERROR: Unable to load file " << path << "\n";
+    return kExitBadInput;
+  }
+  infile.OpenFile(inputFd, inputSize);
+
+  // The new data file is written beside the old one and replaces it only
+  // when the whole run succeeded.
+  platform::IgnoreFileSizeSignal();
+  platform::AtomicFile dataFile;
+  if (!dataFile.Create(platform::ResolveBeosPath(kDataFilePath))) {
+    std::cerr << "\aERROR: Unable to create output file.\n";
+    (void)infile.Close();
+    return kExitDataFile;
+  }
+  outfile.AttachFd(dataFile.fd());
+  fileSize = static_cast<uint32_t>(inputSize);
+
+  const int Success = Translate();
+  if (Success == 1) {
+    std::cerr << "\n*** Error: Unable to Translate file: " << path << "\n\n";
+    (void)infile.Close();
+    return kExitBadInput;  // dataFile's destructor drops the partial data
+  }
+
+  const bool inputClosed = infile.Close();
+  if (!outfile.Finish() || !dataFile.Commit()) {
+    std::cerr << "\aERROR: Unable to close output file\n";
+    return kExitDataFile;
+  }
+  if (!inputClosed) {
+    // The data was read in full and is committed; only the close complained.
+    std::cout << "\aERROR: Unable to close input file\n";
+    return kExitSuccess;
+  }
+
+  std::cout << "\nTranslation Complete.\n\nThe GLTeapot Demo should now run!  :)\n" << std::endl;
+  (void)platform::StartInBackground(platform::ResolveBeosPath(kViewerPath));
+  return kExitSuccess;
+}
+
+}  // namespace meshvane

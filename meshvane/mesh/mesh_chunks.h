@@ -1,0 +1,29 @@
+// The handlers of the two geometry chunks and the writer of the teapot data
+// file. Each handler is entered right after its chunk header, consumes exactly
+// its count and records (never the chunk's sub-chunks, which the walker meets
+// next) and writes its report entry and data lines. A count whose records run
+// past the end of the file, or a corner naming a vertex the mesh lacks,
+// rejects the file instead: the handler then returns false with the warning
+// written.
+#pragma once
+
+#include <cstdint>
+
+namespace meshvane {
+
+// Starts a walk with no mesh: a Face Array before any Vertex Array sees 0
+// vertices.
+void BeginMeshes();
+
+// Vertex Array (0x4110) of length `size`.
+[[nodiscard]] bool ReadVertexArray(uint32_t size);
+
+// Face Array (0x4120) of length `size`: reads the faces, computes the normals
+// and writes the mesh.
+[[nodiscard]] bool ReadFaceArray(uint32_t size);
+
+// Writes the vertex lines, the triangle count line and the triangle lines of
+// the current mesh.
+void WriteMesh();
+
+}  // namespace meshvane
