@@ -46,7 +46,7 @@ bool ReadVertexArray(uint32_t size) {
   Report() << "\n\t\t\tVertex Array - 0x4110: " << size << " bytes -  " << vertexCount << " entries\n\n";
   outfile.PutUint(vertexCount);
   outfile.PutChar('\n');
-  if (!Have("The vertex records", kVertexArray, offset, kVertexRecordSize * vertexCount)) return false;
+  if (!Have("The vertex table", kVertexArray, offset, kVertexRecordSize * vertexCount)) return false;
   for (uint32_t i = 0; i < vertexCount; ++i) {
     vertex[i].X = ReadFloat();
     vertex[i].Y = ReadFloat();
@@ -60,7 +60,7 @@ bool ReadFaceArray(uint32_t size) {
   if (!Have("The face count", kFaceArray, offset, 2)) return false;
   faceCount = ReadInt();  // face count
   Report() << "\n\t\t\tFace Array - 0x4120: " << size << " bytes -  " << faceCount << " entries\n\n";
-  if (!Have("The face records", kFaceArray, offset, kFaceRecordSize * faceCount)) return false;
+  if (!Have("The face table", kFaceArray, offset, kFaceRecordSize * faceCount)) return false;
   for (uint32_t i = 0; i < faceCount; ++i) {
     face[i].A = ReadInt();
     face[i].B = ReadInt();

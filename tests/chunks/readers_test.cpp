@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "meshvane/chunks/readers.h"
+#include "tools/chunk_builder.h"
+
+namespace meshvane {
+namespace {
+
+class ReadersTest : public ::testing::Test {
+ protected:
+  void Use(tds::Bytes bytes) {
+    bytes_ = std::move(bytes);
+    infile.OpenMemory(bytes_.data(), bytes_.size());
+  }
+  void TearDown() override { (void)infile.Close(); }
+  tds::Bytes bytes_;
+};
+
+TEST_F(ReadersTest, IntegersAreLittleEndian) {
+  Use({0x10, 0x41, 0x68, 0x01, 0x00, 0x00, 0x68, 0x01, 0x01, 0x00});
+  EXPECT_EQ(ReadInt(), 0x4110u);
+  EXPECT_EQ(ReadLong(), 360u);
+  EXPECT_EQ(ReadLong(), 360u + 65536u);
+  EXPECT_EQ(infile.Tell(), 10u);
+}
+
+TEST_F(ReadersTest, FloatIsCopiedUnchanged) {
+  Use({0x00, 0x00, 0x80, 0x3F, 0x33, 0x33, 0xC8, 0x42});
+  EXPECT_EQ(ReadFloat(), 1.0f);
+  EXPECT_EQ(ReadFloat(), 100.1f);
+}
+
+TEST_F(ReadersTest, PastTheEndEveryByteIsFFAndThePositionStays) {
+  Use({0x41});
+  EXPECT_EQ(ReadInt(), 0xFF41u);  // the one byte is the low byte
+  EXPECT_EQ(infile.Tell(), 1u);
+  EXPECT_EQ(ReadLong(), 0xFFFFFFFFu);
+  EXPECT_EQ(ReadChar(), 0xFF);
+  EXPECT_EQ(infile.Tell(), 1u);
+}
+
+TEST_F(ReadersTest, NamesOfEveryLengthAndTheNextReadAfterTheZero) {
+  struct Case {
+    std::string name;
+  } cases[] = {{"Box"}, {"Teapo"}, {"ElevenChars"}, {std::string(5000, 'n')}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    Use(tds::Cat(tds::Name(c.name), tds::U16(0xBEEF)));
+    EXPECT_EQ(ReadLongName(), kNameRead);
+    EXPECT_EQ(tempName, c.name);
+    EXPECT_EQ(infile.Tell(), c.name.size() + 1);
+    EXPECT_EQ(ReadInt(), 0xBEEFu);
+  }
+}
+
+TEST_F(ReadersTest, EmptyNameConsumesOneByte) {
+  tempName = "old";
+  Use({0x00, 0x42});
+  EXPECT_EQ(ReadLongName(), kNameEmpty);
+  EXPECT_EQ(tempName, "");
+  EXPECT_EQ(ReadChar(), 0x42);
+}
+
+TEST_F(ReadersTest, SecondNameReplacesTheFirst) {
+  Use(tds::Cat(tds::Name("First"), tds::Name("Two")));
+  ASSERT_EQ(ReadLongName(), kNameRead);
+  ASSERT_EQ(ReadLongName(), kNameRead);
+  EXPECT_EQ(tempName, "Two");
+}
+
+TEST_F(ReadersTest, UnterminatedNameStopsAtTheEnd) {
+  Use({'a', 'b', 'c'});
+  EXPECT_EQ(ReadLongName(), kNameUnterminated);
+  EXPECT_EQ(tempName, "abc");
+  EXPECT_EQ(infile.Tell(), 3u);
+}
+
+// The file path reads through a fixed buffer; reads that straddle its refills
+// and seeks back before it must see the same bytes as memory does.
+TEST(InputStreamFile, MatchesTheBytesAcrossBufferRefillsAndSeeks) {
+  char path[] = "/tmp/meshvane-input-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  std::vector<uint8_t> bytes(700000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + i / 251);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  close(fd);
+
+  InputStream in;
+  in.OpenFile(open(path, O_RDONLY), bytes.size());
+  unlink(path);
+  for (uint64_t start : {0ul, 262140ul, 262144ul, 524287ul, 699990ul, 100ul}) {
+    SCOPED_TRACE(start);
+    in.Seek(start);
+    uint8_t block[13];
+    size_t got = in.Read(block, sizeof block);
+    size_t expect = std::min<size_t>(sizeof block, bytes.size() - start);
+    ASSERT_EQ(got, expect);
+    EXPECT_EQ(0, std::memcmp(block, bytes.data() + start, got));
+    in.Seek(start + 1);
+    EXPECT_EQ(in.Get(), bytes[start + 1]);
+  }
+  in.Seek(bytes.size());
+  EXPECT_EQ(in.Get(), -1);
+  in.Seek(bytes.size() + 1000);
+  EXPECT_EQ(in.Get(), -1);
+  EXPECT_TRUE(in.Close());
+}
+
+}  // namespace
+}  // namespace meshvane

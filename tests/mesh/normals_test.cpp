@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "meshvane/mesh/mesh_tables.h"
+
+namespace meshvane {
+namespace {
+
+// Bit-for-bit comparison: -0.0 differs from +0.0, and NaN equals itself.
+::testing::AssertionResult SameBits(const Vector& got, const Vector& want) {
+  auto bits = [](double d) { return std::bit_cast<uint64_t>(d); };
+  if (bits(got.X) == bits(want.X) && bits(got.Y) == bits(want.Y) && bits(got.Z) == bits(want.Z)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << std::hexfloat << "(" << got.X << ", " << got.Y << ", " << got.Z
+                                       << ") != (" << want.X << ", " << want.Y << ", " << want.Z << ")";
+}
+
+void SetMesh(const std::vector<Point3D>& points, const std::vector<Triangle>& faces) {
+  vertexCount = uint32_t(points.size());
+  faceCount = uint32_t(faces.size());
+  for (size_t i = 0; i < points.size(); ++i) vertex[i] = points[i];
+  for (size_t i = 0; i < faces.size(); ++i) face[i] = faces[i];
+  ComputeFaceNormals();
+  ComputeVertexNormals();
+}
+
+Vector FaceNormalOf(Point3D a, Point3D b, Point3D c) {
+  SetMesh({a, b, c}, {{0, 1, 2}});
+  return faceVect[0];
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(FaceNormals, ValuesToTheLastBit) {
+  struct Case {
+    const char* name;
+    Point3D a, b, c;
+    Vector normal;
+  } cases[] = {
+      {"unit right triangle", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      {"reversed winding", {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
+      {"scale 1/6 gives exactly 1", {0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {0, 0, 1}},
+      // Multiplying by the factor, not dividing by the length: the latter
+      // would give -0.9899494936611665.
+      {"multiplied by the scale", {0, 0, 0}, {0, 1, 0}, {7, 0, -1}, {-0.1414213562373095, 0, -0.9899494936611666}},
+      {"collinear", {0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {0, 0, 0}},
+      {"below 1e-10 stays unscaled", {0, 0, 0}, {0x1p-17f, 0, 0}, {0, 0x1p-17f, 0}, {0, 0, 0x1p-34}},
+      {"above 1e-10 is scaled", {0, 0, 0}, {0x1p-16f, 0, 0}, {0, 0x1p-16f, 0}, {0, 0, 1}},
+      {"negative zero component", {0, 0, 0}, {1, 0, 0}, {0, 1, -1}, {-0.0, 0.7071067811865475, 0.7071067811865475}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(SameBits(FaceNormalOf(c.a, c.b, c.c), c.normal));
+  }
+}
+
+TEST(FaceNormals, RepeatedCornerIsDegenerate) {
+  SetMesh({{0, 0, 0}, {1, 0, 0}}, {{0, 0, 1}});
+  EXPECT_EQ(GetLength(0), 0.0);
+  EXPECT_FALSE(SetLength(0, 1.0));
+  EXPECT_TRUE(SameBits(faceVect[0], {0, 0, 0}));
+}
+
+TEST(FaceNormals, LengthThresholdIsInclusive) {
+  faceVect[0] = {0, 0, 1e-10};
+  EXPECT_EQ(GetLength(0), 1e-10);
+  EXPECT_TRUE(SetLength(0, 1.0));
+  EXPECT_EQ(faceVect[0].Z, 1.0);
+  faceVect[0] = {0, 0, std::nextafter(1e-10, 0.0)};
+  EXPECT_FALSE(SetLength(0, 1.0));
+}
+
+TEST(FaceNormals, NotANumberStaysUnscaled) {
+  Vector n = FaceNormalOf({0, 0, 0}, {float(kNaN), 0, 0}, {0, 1, 0});
+  EXPECT_EQ(GetLength(0), 0.0);
+  EXPECT_FALSE(SetLength(0, 1.0));
+  EXPECT_TRUE(std::isnan(n.Z));
+  EXPECT_TRUE(std::isnan(vertexVect[0].Z));
+}
+
+TEST(VertexNormals, MeansOfTheGatheredNormals) {
+  const std::vector<Point3D> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  SetMesh(points, {{0, 1, 2}, {0, 2, 3}});
+  EXPECT_TRUE(SameBits(faceVect[0], {0, 0, 1}));
+  EXPECT_TRUE(SameBits(faceVect[1], {1, 0, 0}));
+  EXPECT_TRUE(SameBits(vertexVect[0], {0.5, 0, 0.5}));
+  EXPECT_TRUE(SameBits(vertexVect[1], {0, 0, 1}));
+  EXPECT_TRUE(SameBits(vertexVect[2], {0.5, 0, 0.5}));
+  EXPECT_TRUE(SameBits(vertexVect[3], {1, 0, 0}));
+
+  // A degenerate third face counts once per corner that names the vertex.
+  SetMesh(points, {{0, 1, 2}, {0, 2, 3}, {0, 0, 1}});
+  EXPECT_TRUE(SameBits(vertexVect[0], {0.25, 0, 0.25}));
+  EXPECT_TRUE(SameBits(vertexVect[1], {0, 0, 0.5}));
+}
+
+TEST(VertexNormals, SumStartsFromPositiveZero) {
+  SetMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, -1}}, {{0, 1, 2}});
+  for (uint32_t v = 0; v < 3; ++v) EXPECT_TRUE(SameBits(vertexVect[v], {0.0, 0.7071067811865475, 0.7071067811865475}));
+}
+
+TEST(VertexNormals, UnnamedVertexGetsPositiveZero) {
+  SetMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}}, {{0, 1, 2}});
+  EXPECT_TRUE(SameBits(vertexVect[3], {0, 0, 0}));
+  SetMesh({{0, 0, 0}, {1, 0, 0}}, {});
+  EXPECT_TRUE(SameBits(vertexVect[0], {0, 0, 0}));
+  EXPECT_TRUE(SameBits(vertexVect[1], {0, 0, 0}));
+}
+
+// The literal gathering: every vertex scans every face, corner A before B
+// before C, and sums from +0.0. The fast path must match it bit for bit.
+std::vector<Vector> ReferenceVertexNormals() {
+  std::vector<Vector> out(vertexCount);
+  for (uint32_t v = 0; v < vertexCount; ++v) {
+    std::vector<Vector> mixFace;
+    for (uint32_t f = 0; f < faceCount; ++f) {
+      if (face[f].A == v) mixFace.push_back(faceVect[f]);
+      if (face[f].B == v) mixFace.push_back(faceVect[f]);
+      if (face[f].C == v) mixFace.push_back(faceVect[f]);
+    }
+    if (mixFace.empty()) {
+      out[v] = {0, 0, 0};
+      continue;
+    }
+    Vector tempVect{+0.0, +0.0, +0.0};
+    for (const Vector& n : mixFace) {
+      tempVect.X = tempVect.X + n.X;
+      tempVect.Y = tempVect.Y + n.Y;
+      tempVect.Z = tempVect.Z + n.Z;
+    }
+    double refs = double(mixFace.size());
+    out[v] = {tempVect.X / refs, tempVect.Y / refs, tempVect.Z / refs};
+  }
+  return out;
+}
+
+TEST(VertexNormals, FastGatheringMatchesTheLiteralLoopsBitForBit) {
+  std::mt19937 rng(20261222);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    const auto n = uint32_t(1 + rng() % 300);
+    const auto f = uint32_t(rng() % 900);
+    std::vector<Point3D> points(n);
+    for (auto& p : points) {
+      auto coordinate = [&]() -> float {
+        switch (rng() % 8) {
+          case 0: return -0.0f;
+          case 1: return float(rng() % 3);                       // duplicates, collinear faces
+          case 2: return std::ldexp(float(rng() % 5), -20);      // tiny faces
+          default: return std::uniform_real_distribution<float>(-100, 100)(rng);
+        }
+      };
+      p = {coordinate(), coordinate(), coordinate()};
+    }
+    std::vector<Triangle> faces(f);
+    // A few hub vertices, so some vertices gather hundreds of corners, and
+    // repeated corners within a face.
+    for (auto& t : faces) {
+      auto pick = [&]() { return rng() % 4 == 0 ? rng() % 3 : rng() % n; };
+      t = {uint32_t(pick()), uint32_t(pick()), uint32_t(pick())};
+    }
+    SetMesh(points, faces);
+    const std::vector<Vector> want = ReferenceVertexNormals();
+    for (uint32_t v = 0; v < n; ++v) ASSERT_TRUE(SameBits(vertexVect[v], want[v])) << "vertex " << v;
+  }
+}
+
+TEST(VertexNormals, LargestMeshStaysInsideTheTables) {
+  vertexCount = 65535;
+  faceCount = 65535;
+  for (uint32_t i = 0; i < 65535; ++i) {
+    vertex[i] = {float(i % 256), float(i / 256), float(i % 7)};
+    face[i] = {i, (i + 1) % 65535, 65534};  // vertex 65534 is in every face
+  }
+  ComputeFaceNormals();
+  ComputeVertexNormals();
+  EXPECT_FALSE(std::isnan(vertexVect[65534].X));
+}
+
+}  // namespace
+}  // namespace meshvane
