@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "tests/support/convert.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kBanner = "\nMeshvane\nby Tarrow\n";
+const std::string kPrevious = "previous model\n";
+const std::string kCompletion = "\nTranslation Complete.\n\nThe GLTeapot Demo should now run!  :)\n\n";
+
+std::string Opening(const std::string& path) { return kBanner + "\nAttempting to open 3DS binary file: " + path + "  "; }
+
+// A fake viewer that records that it ran, so tests can see whether and how it
+// was started.
+void InstallViewer(const ScratchRoot& root) {
+  fs::path viewer = root.Apps() / "GLTeapot";
+  WriteFile(viewer, "#!/bin/sh\necho started > \"$(dirname \"$0\")/viewer-ran\"\n");
+  fs::permissions(viewer, fs::perms::owner_all);
+}
+
+bool ViewerRan(const ScratchRoot& root) {
+  // It runs in the background: give it a moment.
+  for (int i = 0; i < 100; ++i) {
+    if (fs::exists(root.Apps() / "viewer-ran")) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(Driver, NoArgumentPrintsUsage) {
+  ScratchRoot root;
+  auto run = RunConverter({}, root);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, kBanner);
+  EXPECT_EQ(run.err, "\nUsage: meshvane [.3DS file to process] \n\n");
+  EXPECT_FALSE(fs::exists(root.DataFile()));
+  EXPECT_TRUE(root.StrayFiles().empty());
+}
+
+TEST(Driver, WorkedExampleEndToEnd) {
+  ScratchRoot root;
+  InstallViewer(root);
+  WriteFile(root.DataFile(), kPrevious);
+  const fs::path input = root.Path() / "box.3ds";
+  const tds::Bytes file = fixtures::WorkedExample();
+  WriteFile(input, file);
+
+  auto run = RunConverter({input.string(), "ignored", "arguments"}, root);
+  const auto memory = Convert(file);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, Opening(input.string()) + memory.report + kCompletion);
+  EXPECT_EQ(ReadFile(root.DataFile()), memory.data);
+  EXPECT_TRUE(root.StrayFiles().empty());
+  EXPECT_TRUE(ViewerRan(root));
+}
+
+TEST(Driver, EmptyInputWritesAnEmptyDataFile) {
+  ScratchRoot root;
+  WriteFile(root.DataFile(), kPrevious);
+  WriteFile(root.Path() / "empty.3ds", std::string());
+  auto run = RunConverter({(root.Path() / "empty.3ds").string()}, root);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, Opening((root.Path() / "empty.3ds").string()) + kCompletion);
+  EXPECT_EQ(ReadFile(root.DataFile()), "");
+}
+
+TEST(Driver, InputsThatCannotBeLoaded) {
+  ScratchRoot root;
+  InstallViewer(root);
+  WriteFile(root.DataFile(), kPrevious);
+  const fs::path fifo = root.Path() / "pipe.3ds";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(root.Path() / "folder.3ds");
+  for (const fs::path& path : {root.Path() / "missing.3ds", root.Path() / "folder.3ds", fifo}) {
+    SCOPED_TRACE(path);
+    auto run = RunConverter({path.string()}, root);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, Opening(path.string()));
+    EXPECT_EQ(run.err, "\n\tERROR: Unable to load file " + path.string() + "\n");
+    EXPECT_EQ(ReadFile(root.DataFile()), kPrevious);
+    EXPECT_TRUE(root.StrayFiles().empty());
+  }
+  EXPECT_FALSE(fs::exists(root.Apps() / "viewer-ran"));
+}
+
+TEST(Driver, DataFileThatCannotBeCreated) {
+  ScratchRoot root;
+  fs::remove_all(root.Etc());
+  const fs::path input = root.Path() / "tri.3ds";
+  WriteFile(input, fixtures::OneTriangle());
+  auto run = RunConverter({input.string()}, root);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, Opening(input.string()));  // nothing of the input was read
+  EXPECT_EQ(run.err, "\aERROR: Unable to create output file.\n");
+}
+
+TEST(Driver, RejectedFileLeavesThePreviousDataFile) {
+  ScratchRoot root;
+  InstallViewer(root);
+  WriteFile(root.DataFile(), kPrevious);
+  // The mesh is written before the bad version is met.
+  tds::Bytes bad = tds::Chunk(tds::kMain, tds::Object("Tri", fixtures::TriangleVertices(), fixtures::TriangleFaces()),
+                              tds::Chunk(tds::kVersion, tds::U32(2)));
+  const fs::path input = root.Path() / "old version.3ds";
+  WriteFile(input, bad);
+  auto run = RunConverter({input.string()}, root);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, Opening(input.string()) + Convert(bad).report);
+  EXPECT_EQ(run.err, "\n*** Error: Unable to Translate file: " + input.string() + "\n\n");
+  EXPECT_EQ(ReadFile(root.DataFile()), kPrevious);
+  EXPECT_TRUE(root.StrayFiles().empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(root.Apps() / "viewer-ran"));
+}
+
+TEST(Driver, DataFileThatCannotBeWrittenWhole) {
+  ScratchRoot root;
+  InstallViewer(root);
+  WriteFile(root.DataFile(), kPrevious);
+  const fs::path input = fs::path(MESHVANE_SOURCE_DIR) / "samples/teapot.3ds";
+  auto run = RunConverter({input.string()}, root, [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {64 * 1024, 64 * 1024};  // the teapot's data file is far larger
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err, "\aERROR: Unable to close output file\n");
+  EXPECT_EQ(run.out.find("Translation Complete"), std::string::npos);
+  EXPECT_EQ(ReadFile(root.DataFile()), kPrevious);
+  EXPECT_TRUE(root.StrayFiles().empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(root.Apps() / "viewer-ran"));
+}
+
+// The root is outside input: no shell may ever see it.
+TEST(Driver, ViewerIsStartedWithoutAShell) {
+  ScratchRoot root("it's a \"root\"; touch pwned; $(touch pwned2)");
+  InstallViewer(root);
+  const fs::path input = root.Path() / "tri.3ds";
+  WriteFile(input, fixtures::OneTriangle());
+  auto run = RunConverter({input.string()}, root);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadFile(root.DataFile()), fixtures::kOneTriangleData);
+  EXPECT_TRUE(ViewerRan(root));
+  EXPECT_FALSE(fs::exists("pwned"));
+  EXPECT_FALSE(fs::exists("pwned2"));
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// Runs the built converter as a user would, in a scratch emulated root, with
+// its standard output and error captured in files (so a background viewer
+// holding them open cannot stall the test).
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/chunk_builder.h"
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+inline void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+inline void WriteFile(const fs::path& path, const tds::Bytes& bytes) {
+  WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// A fresh directory holding boot/beos/etc and boot/beos/apps; removed at the end.
+class ScratchRoot {
+ public:
+  explicit ScratchRoot(const std::string& label = "root") {
+    std::string pattern = (fs::temp_directory_path() / ("meshvane-" + label + "-XXXXXX")).string();
+    dir_ = mkdtemp(pattern.data());
+    fs::create_directories(Etc());
+    fs::create_directories(Apps());
+  }
+  ~ScratchRoot() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  const fs::path& Path() const { return dir_; }
+  fs::path Etc() const { return dir_ / "boot/beos/etc"; }
+  fs::path Apps() const { return dir_ / "boot/beos/apps"; }
+  fs::path DataFile() const { return Etc() / "teapot.data"; }
+  // Everything in the data file's directory but the data file: leftovers.
+  std::vector<std::string> StrayFiles() const {
+    std::vector<std::string> stray;
+    for (const auto& entry : fs::directory_iterator(Etc()))
+      if (entry.path().filename() != "teapot.data") stray.push_back(entry.path().filename().string());
+    return stray;
+  }
+
+ private:
+  fs::path dir_;
+};
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// Starts the converter with `args` and root `root`; `inChild` runs in the
+// child just before exec (resource limits, signal dispositions).
+inline pid_t StartConverter(const std::vector<std::string>& args, const fs::path& root, const fs::path& outFile,
+                            const fs::path& errFile, const std::function<void()>& inChild = {}) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("MESHVANE_BEOS_ROOT", root.c_str(), 1);
+    int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int nul = open("/dev/null", O_RDONLY);
+    dup2(nul, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (inChild) inChild();
+    std::vector<char*> argv;
+    std::string exe = MESHVANE_EXE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copies = args;
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+inline int WaitStatus(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+inline RunResult RunConverter(const std::vector<std::string>& args, const ScratchRoot& root,
+                              const std::function<void()>& inChild = {}) {
+  fs::path out = root.Path() / "stdout.txt", err = root.Path() / "stderr.txt";
+  RunResult result;
+  result.status = WaitStatus(StartConverter(args, root.Path(), out, err, inChild));
+  result.out = ReadFile(out);
+  result.err = ReadFile(err);
+  return result;
+}
+
+}  // namespace testing_support
