@@ -40,6 +40,17 @@ TEST(FormatFixed6, AdversarialValuesMatchPrintf) {
     SCOPED_TRACE(Printf(v));
     EXPECT_EQ(Ours(v), Printf(v));
   }
+  // Exact ties at the seventh decimal: odd multiples of 2^-7 (and their
+  // negatives) round to even.
+  for (int j = 1; j < 4000; j += 2) {
+    for (double v : {j / 128.0, -j / 128.0, j / 128.0 + 1e6, double(j) * 0x1p-20}) {
+      ASSERT_EQ(Ours(v), Printf(v)) << std::hexfloat << v;
+    }
+  }
+  // Either side of the fast path's limit of 2^43.
+  for (double v : {0x1p43, std::nextafter(0x1p43, 0.0), -0x1p43, 0x1p43 + 0.5, std::nextafter(0x1p43, 0.0) - 0.25}) {
+    ASSERT_EQ(Ours(v), Printf(v)) << std::hexfloat << v;
+  }
   EXPECT_EQ(Ours(double(std::bit_cast<float>(0x42C83333u))), "100.099998");
   EXPECT_EQ(Ours(double(std::bit_cast<float>(0x80000000u))), "-0.000000");
   EXPECT_EQ(Ours(double(FLT_MAX)).find('.'), 39u);  // 39 integer digits
