@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,9 +98,20 @@ inline pid_t StartConverter(const std::vector<std::string>& args, const fs::path
   return pid;
 }
 
-inline int WaitStatus(pid_t pid) {
+// Waits at most `seconds`; a run still going then is killed and reported as
+// kTimedOut, so a walk that never ends fails its test instead of hanging it.
+inline constexpr int kTimedOut = -2;
+inline int WaitStatus(pid_t pid, int seconds = 60) {
   int status = 0;
-  waitpid(pid, &status, 0);
+  for (int waited = 0;; ++waited) {
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    if (waited >= seconds * 1000) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return kTimedOut;
+    }
+    usleep(1000);
+  }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;

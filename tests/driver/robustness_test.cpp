@@ -1,0 +1,231 @@
+// Hostile and broken inputs on the built program: every run must end with a
+// defined status and the message for it, and a run that fails must leave the
+// previous data file byte for byte and no temporary file.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "tests/support/convert.h"
+#include "tests/support/data_file_check.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using namespace testing_support;
+using namespace tds;
+
+const std::string kPrevious = "3\nprevious model, kept by every failed run\n";
+
+class Robustness : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFile(root_.DataFile(), kPrevious); }
+
+  // Converts `bytes` with the program and checks the outcome against the
+  // in-memory translation. Returns the exit status.
+  int Check(const Bytes& bytes) {
+    const fs::path input = root_.Path() / "input file; with 'odd' $(chars).3ds";
+    WriteFile(input, bytes);
+    const auto memory = Convert(bytes);
+    auto run = RunConverter({input.string()}, root_);
+    ++runs_;
+    EXPECT_NE(run.status, kTimedOut);
+    if (memory.result == 0) {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(ReadFile(root_.DataFile()), memory.data);
+      WriteFile(root_.DataFile(), kPrevious);
+    } else {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err, "\n*** Error: Unable to Translate file: " + input.string() + "\n\n");
+      EXPECT_NE(run.out.find("\n*** Warning: "), std::string::npos);
+      EXPECT_EQ(ReadFile(root_.DataFile()), kPrevious);
+    }
+    EXPECT_TRUE(root_.StrayFiles().empty());
+    return run.status;
+  }
+
+  ScratchRoot root_;
+  int runs_ = 0;
+};
+
+std::vector<std::pair<const char*, Bytes>> ValidFixtures() {
+  const std::vector<Vertex> quad = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  return {
+      {"worked example", fixtures::WorkedExample()},
+      {"one triangle", fixtures::OneTriangle()},
+      {"two objects", File(Object("T", fixtures::TriangleVertices(), fixtures::TriangleFaces()),
+                           Object("Q", quad, {{0, 1, 2}, {0, 2, 3}}, Chunk(kLocalAxes, Bytes(48, 1))))},
+  };
+}
+
+TEST_F(Robustness, EveryTruncationOfValidFiles) {
+  for (const auto& [name, file] : ValidFixtures()) {
+    SCOPED_TRACE(name);
+    for (size_t length = 0; length <= file.size(); ++length) {
+      SCOPED_TRACE(length);
+      const int status = Check(Bytes(file.begin(), file.begin() + long(length)));
+      // Only the empty file and the whole file are whole files.
+      EXPECT_EQ(status, (length == 0 || length == file.size()) ? 0 : 2);
+      if (HasFailure()) return;
+    }
+  }
+  std::cout << "truncation cases run: " << runs_ << "\n";
+}
+
+TEST_F(Robustness, EverySingleByteChange) {
+  const Bytes file = fixtures::OneTriangle();
+  for (size_t at = 0; at < file.size(); ++at) {
+    for (uint8_t value : {uint8_t(0x00), uint8_t(0xFF), uint8_t(file[at] + 1)}) {
+      SCOPED_TRACE(testing::Message() << "offset " << at << " = " << int(value));
+      Bytes changed = file;
+      changed[at] = value;
+      (void)Check(changed);
+      if (HasFailure()) return;
+    }
+  }
+  std::cout << "mutation cases run: " << runs_ << "\n";
+}
+
+struct HostileCase {
+  const char* name;
+  Bytes file;
+  int status;
+};
+
+std::vector<HostileCase> HostileCases() {
+  const auto tri = fixtures::TriangleVertices();
+  const Bytes object = Object("T", tri, fixtures::TriangleFaces());
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<Vertex> fan = {{0, 0, 0}};
+  std::vector<Face> fanFaces;
+  for (int i = 0; i < 4001; ++i) fan.push_back({std::cos(float(i) * 0.0015f), std::sin(float(i) * 0.0015f), 0});
+  for (uint16_t i = 1; i < 4001; ++i) fanFaces.push_back({0, i, uint16_t(i + 1)});
+  std::vector<HostileCase> cases = {
+      {"chunk of length 0", Chunk(kMain, ChunkWithLength(0x1234, 0), object), 2},
+      {"chunk reaching exactly the end", Chunk(kMain, object, ChunkWithLength(0x1234, 6)), 0},
+      {"chunk reaching past the end", Chunk(kMain, object, ChunkWithLength(0x1234, 7)), 0},
+      {"chunk length wrapping past 2^32", Chunk(kMain, object, ChunkWithLength(0x1234, 0xFFFFFFFFu)), 2},
+      {"chunk length that wraps to a later offset", Chunk(kMain, ChunkWithLength(0x1234, 0xFFFFFFFFu), object), 2},
+      {"container shorter than its contents", Chunk(kMain, ChunkWithLength(kEditor, 7, object)), 0},
+      {"container longer than the file", Chunk(kMain, ChunkWithLength(kNamedObject, 100000, Name("X"))), 0},
+      {"main chunk repeated deep inside", Chunk(kMain, Chunk(kEditor, Chunk(kNamedObject, Name("X"), Chunk(kMain)))),
+       2},
+      {"vertex count 65535 with too few bytes", Chunk(kMain, Chunk(kVertexArray, U16(65535), Bytes(100, 0))), 2},
+      {"face count 65535 with too few bytes",
+       Chunk(kMain, VertexArray(tri), Chunk(kFaceArray, U16(65535), Bytes(100, 0))), 2},
+      {"vertex count 0 and face count 0", Chunk(kMain, VertexArray({}), FaceArray({})), 0},
+      {"corner equal to the vertex count", Chunk(kMain, VertexArray(tri), FaceArray({{0, 1, 3}})), 2},
+      {"corner above the vertex count", Chunk(kMain, VertexArray(tri), FaceArray({{0, 40000, 1}})), 2},
+      {"face array before any vertex array", Chunk(kMain, FaceArray({{0, 1, 2}}), VertexArray(tri)), 2},
+      {"name without a zero byte", Chunk(kMain, U16(kNamedObject), U32(100), Bytes(50, 'a')), 2},
+      {"name thousands of bytes long", Chunk(kMain, Chunk(kNamedObject, Name(std::string(20000, 'N')), object)), 0},
+      {"infinite and NaN coordinates",
+       Chunk(kMain, VertexArray({{inf, 0, 0}, {0, -inf, nan}, {0, 1, 0}}), FaceArray({{0, 1, 2}})), 0},
+      {"a vertex shared by thousands of faces", Chunk(kMain, VertexArray(fan), FaceArray(fanFaces)), 0},
+  };
+  // Lengths 1 to 5 put the next header inside this one; whatever is read
+  // there, the run must end with a defined outcome.
+  for (uint32_t length = 1; length <= 5; ++length) {
+    cases.push_back({"chunk length below the header size", Chunk(kMain, ChunkWithLength(0x1234, length), object), -1});
+  }
+  return cases;
+}
+
+TEST_F(Robustness, HostileChunkLengthsCountsAndValues) {
+  for (const HostileCase& c : HostileCases()) {
+    SCOPED_TRACE(c.name);
+    const int status = Check(c.file);
+    if (c.status >= 0) {
+      EXPECT_EQ(status, c.status);
+    }
+  }
+}
+
+TEST_F(Robustness, OddValuesReachTheDataFileAsPrintfWritesThem) {
+  const float inf = std::numeric_limits<float>::infinity();
+  auto run = Convert(Chunk(kMain, VertexArray({{inf, 0, 0}, {0, -inf, 0}, {0, 1, 0}}), FaceArray({{0, 1, 2}})));
+  ASSERT_EQ(run.result, 0);
+  auto lines = Lines(run.data);
+  // The normal of a face with an infinite corner is not a number.
+  EXPECT_EQ(lines[1].substr(0, 22), "inf 0.000000 0.000000 ");
+  EXPECT_NE(lines[1].find("nan"), std::string::npos);
+  EXPECT_EQ(lines[2].substr(0, 14), "0.000000 -inf ");
+}
+
+// A run killed while it writes leaves the previous data file whole; its
+// stray temporary file does not disturb the next run.
+TEST_F(Robustness, KilledMidWriteKeepsThePreviousDataFile) {
+  std::vector<Vertex> grid;
+  std::vector<Face> faces;
+  for (int i = 0; i < 65535; ++i) grid.push_back({float(i % 256), float(i / 256), float(i % 7) * 0.25f});
+  for (uint16_t i = 0; i + 257 < 65535 && faces.size() < 65535; ++i) faces.push_back({i, uint16_t(i + 1), uint16_t(i + 257)});
+  const Bytes object = Object("Big", grid, faces);
+  Bytes editor;
+  for (int i = 0; i < 40; ++i) Append(editor, object);
+  const fs::path input = root_.Path() / "big.3ds";
+  WriteFile(input, Chunk(kMain, Chunk(kVersion, U32(3)), Chunk(kEditor, editor)));
+
+  pid_t pid = StartConverter({input.string()}, root_.Path(), root_.Path() / "out", root_.Path() / "err");
+  bool killedWhileWriting = false;
+  for (int i = 0; i < 60000 && !killedWhileWriting; ++i) {
+    for (const auto& entry : fs::directory_iterator(root_.Etc())) {
+      std::error_code ec;
+      if (entry.path().filename() != "teapot.data" && fs::file_size(entry.path(), ec) > (1u << 20)) {
+        kill(pid, SIGKILL);
+        killedWhileWriting = true;
+        break;
+      }
+    }
+    if (!killedWhileWriting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const int status = WaitStatus(pid);
+  ASSERT_TRUE(killedWhileWriting);
+  EXPECT_EQ(status, 128 + SIGKILL);
+  EXPECT_EQ(ReadFile(root_.DataFile()), kPrevious);
+  EXPECT_EQ(root_.StrayFiles().size(), 1u);
+
+  const fs::path small = root_.Path() / "tri.3ds";
+  WriteFile(small, fixtures::OneTriangle());
+  auto next = RunConverter({small.string()}, root_);
+  EXPECT_EQ(next.status, 0);
+  EXPECT_EQ(ReadFile(root_.DataFile()), fixtures::kOneTriangleData);
+}
+
+// Runs racing for one data file: the survivor is exactly one whole output.
+TEST_F(Robustness, ConcurrentRunsLeaveOneCompleteOutput) {
+  constexpr int kRuns = 8;
+  std::vector<std::string> outputs;
+  std::vector<fs::path> inputs;
+  for (int r = 0; r < kRuns; ++r) {
+    std::vector<Vertex> vertices;
+    std::vector<Face> faces;
+    for (int i = 0; i < 3000 + 500 * r; ++i) vertices.push_back({float(i), float(r), float(i % 5)});
+    for (uint16_t i = 0; size_t(i) + 2 < vertices.size(); ++i) faces.push_back({i, uint16_t(i + 1), uint16_t(i + 2)});
+    const Bytes file = File(Object("R", vertices, faces));
+    inputs.push_back(root_.Path() / ("run" + std::to_string(r) + ".3ds"));
+    WriteFile(inputs.back(), file);
+    outputs.push_back(Convert(file).data);
+  }
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<pid_t> pids;
+    for (int r = 0; r < kRuns; ++r) {
+      const std::string tag = std::to_string(r);
+      pids.push_back(StartConverter({inputs[size_t(r)].string()}, root_.Path(), root_.Path() / ("out" + tag),
+                                    root_.Path() / ("err" + tag)));
+    }
+    for (pid_t pid : pids) EXPECT_EQ(WaitStatus(pid), 0);
+    const std::string survivor = ReadFile(root_.DataFile());
+    EXPECT_NE(std::find(outputs.begin(), outputs.end(), survivor), outputs.end());
+    EXPECT_TRUE(root_.StrayFiles().empty());
+  }
+}
+
+}  // namespace
