@@ -16,6 +16,14 @@
 #include "viewer/render.h"
 #include "viewer/window.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa and Xlib keep allocations for the life of the process; those are
+// theirs, not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libOSMesa.so\nleak:libX11.so\nleak:libLLVM\nleak:libgallium\n";
+}
+#endif
+
 namespace {
 
 constexpr const char* kDataFilePath = "/boot/beos/etc/teapot.data";
