@@ -18,10 +18,4 @@ int RejectFile(const std::string& reason) {
   return 1;
 }
 
-std::string CutOffReason(const char* what, uint32_t chunkId, uint64_t offset, uint64_t needed, uint64_t remaining) {
-  return std::string(what) + " of chunk " + Hex4(chunkId) + " at offset " + std::to_string(offset) +
-         " is cut off by the end of the file: it needs " + std::to_string(needed) + " bytes, " +
-         std::to_string(remaining) + " remain";
-}
-
 }  // namespace meshvane

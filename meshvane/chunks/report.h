@@ -20,7 +20,4 @@ std::string Hex4(uint32_t id);
 // and returns 1, the walker's result for a rejected file.
 int RejectFile(const std::string& reason);
 
-// The reason for a value that would run past the end of the input.
-std::string CutOffReason(const char* what, uint32_t chunkId, uint64_t offset, uint64_t needed, uint64_t remaining);
-
 }  // namespace meshvane

@@ -9,27 +9,18 @@ namespace meshvane {
 
 uint32_t fileSize = 0;
 
-namespace {
-
-uint64_t BytesLeft() {
-  uint64_t position = infile.Tell();
-  return position < fileSize ? fileSize - position : 0;
-}
-
-// True when `needed` bytes of chunk data lie before the end of the file;
-// otherwise reports the cut-off value and rejects.
-bool HaveData(const char* what, uint32_t chunkId, uint32_t chunkOffset, uint64_t needed, int& result) {
-  uint64_t left = BytesLeft();
+bool RequireData(const char* what, uint32_t chunkId, uint64_t chunkOffset, uint64_t needed) {
+  const uint64_t position = infile.Tell();
+  const uint64_t left = position < fileSize ? fileSize - position : 0;
   if (left >= needed) return true;
-  result = RejectFile(CutOffReason(what, chunkId, chunkOffset, needed, left));
+  (void)RejectFile(std::string(what) + " of chunk " + Hex4(chunkId) + " at offset " + std::to_string(chunkOffset) +
+                   " is cut off by the end of the file: it needs " + std::to_string(needed) + " bytes, " +
+                   std::to_string(left) + " remain");
   return false;
 }
 
-}  // namespace
-
 int Translate() {
   BeginMeshes();
-  int result = 0;
   for (;;) {
     uint64_t position = infile.Tell();
     if (position >= fileSize) return 0;
@@ -53,7 +44,7 @@ int Translate() {
 
       case kVersion: {
         Report() << "\n\t3DS Version - 0x0002: " << size << " bytes - ";
-        if (!HaveData("The version", chunk_ID, current_pointer, 4, result)) return result;
+        if (!RequireData("The version", chunk_ID, current_pointer, 4)) return 1;
         const uint32_t TempLong = ReadLong();  // 3DS version
         Report() << "Version: " << TempLong << ".0\n";
         if (TempLong <= 2) {
@@ -70,7 +61,7 @@ int Translate() {
 
       case kMeshVersion: {
         Report() << "\n\t\tMesh Version - 0x3D3E: " << size << " bytes - ";
-        if (!HaveData("The mesh version", chunk_ID, current_pointer, 4, result)) return result;
+        if (!RequireData("The mesh version", chunk_ID, current_pointer, 4)) return 1;
         const uint32_t TempLong = ReadLong();  // mesh version, reported only
         Report() << "Version: " << TempLong << ".0\n";
         break;
@@ -78,7 +69,7 @@ int Translate() {
 
       case kMasterScale: {
         Report() << "\n\t\tMaster Scale - 0x0100: " << size << " bytes - ";
-        if (!HaveData("The master scale", chunk_ID, current_pointer, 4, result)) return result;
+        if (!RequireData("The master scale", chunk_ID, current_pointer, 4)) return 1;
         const float TempFloat = ReadFloat();  // units per inch
         Report() << static_cast<double>(TempFloat) << " units/inch\n";
         break;

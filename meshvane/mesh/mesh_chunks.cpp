@@ -16,20 +16,16 @@ namespace {
 constexpr uint64_t kVertexRecordSize = 12;  // X, Y, Z floats
 constexpr uint64_t kFaceRecordSize = 8;     // A, B, C, flags
 
-uint64_t BytesLeft() {
-  uint64_t position = infile.Tell();
-  return position < fileSize ? fileSize - position : 0;
-}
-
 // The handler is entered right after the 6-byte header.
 uint64_t ChunkOffset() { return infile.Tell() - kChunkHeaderSize; }
 
-// False, with the file rejected, when fewer than `needed` bytes are left.
-bool Have(const char* what, uint32_t chunkId, uint64_t chunkOffset, uint64_t needed) {
-  uint64_t left = BytesLeft();
-  if (left >= needed) return true;
-  (void)RejectFile(CutOffReason(what, chunkId, chunkOffset, needed, left));
-  return false;
+void PutTriangleLine(uint32_t first, uint32_t second, uint32_t third) {
+  outfile.PutUint(first);
+  outfile.PutChar(' ');
+  outfile.PutUint(second);
+  outfile.PutChar(' ');
+  outfile.PutUint(third);
+  outfile.PutChar('\n');
 }
 
 }  // namespace
@@ -41,12 +37,12 @@ void BeginMeshes() {
 
 bool ReadVertexArray(uint32_t size) {
   const uint64_t offset = ChunkOffset();
-  if (!Have("The vertex count", kVertexArray, offset, 2)) return false;
+  if (!RequireData("The vertex count", kVertexArray, offset, 2)) return false;
   vertexCount = ReadInt();  // vertex count
   Report() << "\n\t\t\tVertex Array - 0x4110: " << size << " bytes -  " << vertexCount << " entries\n\n";
   outfile.PutUint(vertexCount);
   outfile.PutChar('\n');
-  if (!Have("The vertex table", kVertexArray, offset, kVertexRecordSize * vertexCount)) return false;
+  if (!RequireData("The vertex table", kVertexArray, offset, kVertexRecordSize * vertexCount)) return false;
   for (uint32_t i = 0; i < vertexCount; ++i) {
     vertex[i].X = ReadFloat();
     vertex[i].Y = ReadFloat();
@@ -57,10 +53,10 @@ bool ReadVertexArray(uint32_t size) {
 
 bool ReadFaceArray(uint32_t size) {
   const uint64_t offset = ChunkOffset();
-  if (!Have("The face count", kFaceArray, offset, 2)) return false;
+  if (!RequireData("The face count", kFaceArray, offset, 2)) return false;
   faceCount = ReadInt();  // face count
   Report() << "\n\t\t\tFace Array - 0x4120: " << size << " bytes -  " << faceCount << " entries\n\n";
-  if (!Have("The face table", kFaceArray, offset, kFaceRecordSize * faceCount)) return false;
+  if (!RequireData("The face table", kFaceArray, offset, kFaceRecordSize * faceCount)) return false;
   for (uint32_t i = 0; i < faceCount; ++i) {
     face[i].A = ReadInt();
     face[i].B = ReadInt();
@@ -86,18 +82,12 @@ bool ReadFaceArray(uint32_t size) {
 
 void WriteMesh() {
   for (uint32_t i = 0; i < vertexCount; ++i) {
-    outfile.PutFixed6(vertex[i].X);
-    outfile.PutChar(' ');
-    outfile.PutFixed6(vertex[i].Y);
-    outfile.PutChar(' ');
-    outfile.PutFixed6(vertex[i].Z);
-    outfile.PutChar(' ');
-    outfile.PutFixed6(vertexVect[i].X);
-    outfile.PutChar(' ');
-    outfile.PutFixed6(vertexVect[i].Y);
-    outfile.PutChar(' ');
-    outfile.PutFixed6(vertexVect[i].Z);
-    outfile.PutChar('\n');
+    const double numbers[6] = {vertex[i].X,     vertex[i].Y,     vertex[i].Z,
+                               vertexVect[i].X, vertexVect[i].Y, vertexVect[i].Z};
+    for (int k = 0; k < 6; ++k) {
+      outfile.PutFixed6(numbers[k]);
+      outfile.PutChar(k < 5 ? ' ' : '\n');
+    }
   }
   outfile.PutChar('\n');
   outfile.PutUint(2 * faceCount);
@@ -105,19 +95,8 @@ void WriteMesh() {
   Report() << "\n";
   // Both lines wind C, B, A: the second starts one corner later.
   for (uint32_t i = 0; i < faceCount; ++i) {
-    const Triangle& t = face[i];
-    outfile.PutUint(t.C);
-    outfile.PutChar(' ');
-    outfile.PutUint(t.B);
-    outfile.PutChar(' ');
-    outfile.PutUint(t.A);
-    outfile.PutChar('\n');
-    outfile.PutUint(t.B);
-    outfile.PutChar(' ');
-    outfile.PutUint(t.A);
-    outfile.PutChar(' ');
-    outfile.PutUint(t.C);
-    outfile.PutChar('\n');
+    PutTriangleLine(face[i].C, face[i].B, face[i].A);
+    PutTriangleLine(face[i].B, face[i].A, face[i].C);
   }
 }
 

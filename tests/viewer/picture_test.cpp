@@ -157,20 +157,26 @@ TEST_F(ViewerPicture, WindowShowsTheModelUnderXvfb) {
     GTEST_SKIP() << "needs Xvfb and ImageMagick's import";
   }
   WriteFile(root_.DataFile(), Convert(BundledSample()).data);
-  const std::string display = ":" + std::to_string(90 + getpid() % 500);
+  // Xvfb picks a free display itself and tells its number through a pipe,
+  // so runs side by side never share a server.
   const fs::path log = root_.Path() / "xvfb.log";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
   pid_t xvfb = fork();
   if (xvfb == 0) {
+    close(ready[0]);
     freopen(log.c_str(), "w", stderr);
-    execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr);
+    const std::string fd = std::to_string(ready[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr);
     _exit(127);
   }
-  bool up = false;
-  for (int i = 0; i < 100 && !up; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    up = std::system(("xdpyinfo -display " + display + " > /dev/null 2>&1 || DISPLAY=" + display +
-                      " import -window root -crop 1x1+0+0 /dev/null > /dev/null 2>&1").c_str()) == 0;
-  }
+  close(ready[1]);
+  std::string number;
+  char digit;
+  while (read(ready[0], &digit, 1) == 1 && digit != '\n') number.push_back(digit);
+  close(ready[0]);
+  const std::string display = ":" + number;
+  const bool up = !number.empty();
   ASSERT_TRUE(up) << ReadFile(log);
 
   pid_t shown = fork();
