@@ -52,6 +52,9 @@ bool WriteAll(int fd, const void* src, size_t n) {
 
 bool CloseFd(int fd) { return ::close(fd) == 0; }
 
-void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+void IgnoreWriteSignals() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+}
 
 }  // namespace platform

@@ -23,8 +23,9 @@ size_t ReadAt(int fd, void* dst, size_t n, uint64_t offset);
 // close(2); false when it reports an error.
 [[nodiscard]] bool CloseFd(int fd);
 
-// A run that exceeds the file-size limit must fail with a message, not be
-// killed half way: SIGXFSZ is ignored so the write reports EFBIG instead.
-void IgnoreFileSizeSignal();
+// A write past the file-size limit must fail with a message, and a console
+// that went away (a closed pipe) must not end the conversion: SIGXFSZ and
+// SIGPIPE are ignored, so the writes report EFBIG and EPIPE instead.
+void IgnoreWriteSignals();
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 namespace meshvane {
 
 int RunDriver(int argc, char** argv) {
+  platform::IgnoreWriteSignals();
   std::cout << "\nMeshvane\nby Tarrow\n";
   if (argc < 2) {
     std::cerr << "\nUsage: meshvane [.3DS file to process] " << std::endl << std::endl;
@@ -33,7 +34,6 @@ int RunDriver(int argc, char** argv) {
 
   // The new data file is written beside the old one and replaces it only
   // when the whole run succeeded.
-  platform::IgnoreFileSizeSignal();
   platform::AtomicFile dataFile;
   if (!dataFile.Create(platform::ResolveBeosPath(kDataFilePath))) {
     std::cerr << "\aERROR: Unable to create output file.\n";

@@ -144,6 +144,22 @@ TEST(Driver, DataFileThatCannotBeWrittenWhole) {
   EXPECT_FALSE(fs::exists(root.Apps() / "viewer-ran"));
 }
 
+// The report goes nowhere once its reader is gone; the conversion goes on.
+TEST(Driver, ClosedStandardOutputDoesNotStopTheConversion) {
+  ScratchRoot root;
+  const fs::path input = root.Path() / "tri.3ds";
+  WriteFile(input, fixtures::OneTriangle());
+  auto run = RunConverter({input.string()}, root, [] {
+    int ends[2];
+    if (pipe(ends) != 0) _exit(99);
+    close(ends[0]);
+    dup2(ends[1], 1);
+    close(ends[1]);
+  });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadFile(root.DataFile()), fixtures::kOneTriangleData);
+}
+
 // The root is outside input: no shell may ever see it.
 TEST(Driver, ViewerIsStartedWithoutAShell) {
   ScratchRoot root("it's a \"root\"; touch pwned; $(touch pwned2)");
