@@ -9,6 +9,7 @@
 
 #include "tests/support/convert.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/mesh_cases.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -142,6 +143,31 @@ TEST(Driver, DataFileThatCannotBeWrittenWhole) {
   EXPECT_TRUE(root.StrayFiles().empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(fs::exists(root.Apps() / "viewer-ran"));
+}
+
+// The mesh chunk cases through the program: the data file each gives, and
+// the broken ones rejected with the previous data file kept.
+TEST(Driver, MeshCasesEndToEnd) {
+  ScratchRoot root;
+  const fs::path input = root.Path() / "mesh.3ds";
+  for (const auto& c : mesh_cases::DataCases()) {
+    SCOPED_TRACE(c.name);
+    WriteFile(input, c.file);
+    auto run = RunConverter({input.string()}, root);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(root.DataFile()), c.data);
+  }
+  for (const auto& c : mesh_cases::RejectCases()) {
+    SCOPED_TRACE(c.name);
+    WriteFile(root.DataFile(), kPrevious);
+    WriteFile(input, c.file);
+    auto run = RunConverter({input.string()}, root);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.out.find("\n*** Warning: " + c.warning + "\n*** Warning: Possible File Corruption\n"), std::string::npos);
+    EXPECT_EQ(run.err, "\n*** Error: Unable to Translate file: " + input.string() + "\n\n");
+    EXPECT_EQ(ReadFile(root.DataFile()), kPrevious);
+    EXPECT_TRUE(root.StrayFiles().empty());
+  }
 }
 
 // The report goes nowhere once its reader is gone; the conversion goes on.
