@@ -84,7 +84,11 @@ TEST(Driver, InputsThatCannotBeLoaded) {
   const fs::path fifo = root.Path() / "pipe.3ds";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   fs::create_directories(root.Path() / "folder.3ds");
-  for (const fs::path& path : {root.Path() / "missing.3ds", root.Path() / "folder.3ds", fifo}) {
+  // Sparse: 4 GiB and one byte, beyond the format's 32-bit offsets.
+  const fs::path huge = root.Path() / "huge.3ds";
+  WriteFile(huge, std::string());
+  fs::resize_file(huge, (uint64_t{1} << 32) + 1);
+  for (const fs::path& path : {root.Path() / "missing.3ds", root.Path() / "folder.3ds", fifo, huge}) {
     SCOPED_TRACE(path);
     auto run = RunConverter({path.string()}, root);
     EXPECT_EQ(run.status, 2);
