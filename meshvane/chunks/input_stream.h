@@ -20,10 +20,8 @@ class InputStream {
   // Closes the file, if any. False when closing reported an error.
   [[nodiscard]] bool Close();
 
-  uint64_t Size() const { return size_; }
   uint64_t Tell() const { return pos_; }
   void Seek(uint64_t pos) { pos_ = pos; }
-  uint64_t Remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
 
   // The next byte, 0 to 255, or -1 at or past the end.
   int Get() {

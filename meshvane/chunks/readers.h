@@ -1,7 +1,7 @@
 // The little-endian readers over the shared input `infile`, the only code that
 // takes bytes from the 3DS input. None reports the end of the input: past the
 // end every byte reads as 0xFF. Callers that must not read filler check
-// `infile.Remaining()` first.
+// RequireData() (walker.h) first.
 #pragma once
 
 #include <cstdint>

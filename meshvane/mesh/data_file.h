@@ -33,7 +33,6 @@ class TextOutput {
 
   // Drains the buffer; false if any write so far failed.
   [[nodiscard]] bool Finish();
-  bool Failed() const { return failed_; }
 
  private:
   void Reserve(size_t n) {
