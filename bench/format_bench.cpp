@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "meshvane/mesh/data_file.h"
+#include "meshvane/mesh/number_format.h"
 
 namespace {
 

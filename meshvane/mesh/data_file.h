@@ -1,19 +1,16 @@
 // `outfile`, the teapot data file being written: a fixed buffer drained into
-// a file descriptor or a string. Numbers are formatted exactly as printf's
-// "%d" and "%f" would, without printf and without the locale. A failed write
-// is remembered; the writes after it are dropped and Finish() reports it.
+// a file descriptor or a string. Numbers come out exactly as printf's "%d"
+// and "%f" would (number_format.h). A failed write is remembered; the writes
+// after it are dropped and Finish() reports it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace meshvane {
+#include "meshvane/mesh/number_format.h"
 
-// printf("%f") of `value` into `out`, which must hold kMaxFixedText chars;
-// returns the number written.
-inline constexpr size_t kMaxFixedText = 320;
-size_t FormatFixed6(double value, char* out);
+namespace meshvane {
 
 class TextOutput {
  public:

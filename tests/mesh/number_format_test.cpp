@@ -9,6 +9,7 @@
 #include <string>
 
 #include "meshvane/mesh/data_file.h"
+#include "meshvane/mesh/number_format.h"
 
 namespace meshvane {
 namespace {
