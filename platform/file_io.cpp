@@ -8,16 +8,27 @@
 
 namespace platform {
 
-OpenInputResult OpenInputFile(const char* path, int& fd, uint64_t& size) {
+OpenInputResult OpenInputFile(const char* path, int& fd, uint64_t& size, Failure& failure) {
   // O_NONBLOCK keeps open(2) from waiting for a writer when the path is a FIFO.
   int opened = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (opened < 0) return OpenInputResult::kCannotOpen;
+  if (opened < 0) {
+    failure = FailureOf("open", path, errno);
+    return OpenInputResult::kCannotOpen;
+  }
   struct stat info {};
-  if (::fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(opened, &info) != 0) {
+    failure = FailureOf("measure", path, errno);
+    ::close(opened);
+    return OpenInputResult::kCannotOpen;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    failure = S_ISDIR(info.st_mode) ? FailureOf("read", path, EISDIR)
+                                    : FailureWithReason("read", path, "not a regular file");
     ::close(opened);
     return OpenInputResult::kNotRegularFile;
   }
   if (static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
+    failure = FailureWithReason("read", path, "over 4 GiB, beyond the format's 32-bit offsets");
     ::close(opened);
     return OpenInputResult::kTooLarge;
   }
@@ -26,16 +37,20 @@ OpenInputResult OpenInputFile(const char* path, int& fd, uint64_t& size) {
   return OpenInputResult::kOk;
 }
 
-size_t ReadAt(int fd, void* dst, size_t n, uint64_t offset) {
+ReadResult ReadAt(int fd, void* dst, size_t n, uint64_t offset) {
   auto* out = static_cast<char*>(dst);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
+  ReadResult result;
+  while (result.bytes < n) {
+    ssize_t got = ::pread(fd, out + result.bytes, n - result.bytes, static_cast<off_t>(offset + result.bytes));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
+    if (got < 0) {
+      result.error = errno;
+      break;
+    }
+    if (got == 0) break;
+    result.bytes += static_cast<size_t>(got);
   }
-  return done;
+  return result;
 }
 
 bool WriteAll(int fd, const void* src, size_t n) {
@@ -43,7 +58,11 @@ bool WriteAll(int fd, const void* src, size_t n) {
   while (n > 0) {
     ssize_t put = ::write(fd, in, n);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
     in += put;
     n -= static_cast<size_t>(put);
   }
@@ -51,6 +70,18 @@ bool WriteAll(int fd, const void* src, size_t n) {
 }
 
 bool CloseFd(int fd) { return ::close(fd) == 0; }
+
+void OpenStandardDescriptors() {
+  for (int wanted = 0; wanted <= 2; ++wanted) {
+    if (::fcntl(wanted, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is the closed one.
+    int fd = ::open("/dev/null", O_RDWR);
+    if (fd >= 0 && fd != wanted) {
+      (void)::dup2(fd, wanted);
+      ::close(fd);
+    }
+  }
+}
 
 void IgnoreWriteSignals() {
   std::signal(SIGXFSZ, SIG_IGN);

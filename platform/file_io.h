@@ -4,24 +4,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "platform/failure.h"
 
 namespace platform {
 
 enum class OpenInputResult { kOk, kCannotOpen, kNotRegularFile, kTooLarge };
 
 // Opens `path` for reading without blocking on FIFOs, and accepts it only as a
-// regular file; on kOk `fd` and `size` are set.
-OpenInputResult OpenInputFile(const char* path, int& fd, uint64_t& size);
+// regular file; on kOk `fd` and `size` are set, otherwise `failure` says why.
+OpenInputResult OpenInputFile(const char* path, int& fd, uint64_t& size, Failure& failure);
+
+struct ReadResult {
+  size_t bytes = 0;  // bytes read
+  int error = 0;     // errno of the read that failed; 0 when it met the end
+};
 
 // Reads up to `n` bytes at `offset`, retrying interrupted and short reads.
-// Returns the bytes read; fewer than `n` means the end of the file or an error.
-size_t ReadAt(int fd, void* dst, size_t n, uint64_t offset);
+// Fewer than `n` bytes means the end of the file (error 0) or a failed read.
+ReadResult ReadAt(int fd, void* dst, size_t n, uint64_t offset);
 
-// Writes all `n` bytes, retrying interrupted and short writes. False on error.
+// Writes all `n` bytes, retrying interrupted and short writes. False on error,
+// with errno set (a write that makes no progress counts as ENOSPC).
 [[nodiscard]] bool WriteAll(int fd, const void* src, size_t n);
 
 // close(2); false when it reports an error.
 [[nodiscard]] bool CloseFd(int fd);
+
+// Descriptors 0, 1 and 2 that are closed at start are opened on /dev/null,
+// so no file the run opens can become standard input, output or error.
+void OpenStandardDescriptors();
 
 // A write past the file-size limit must fail with a message, and a console
 // that went away (a closed pipe) must not end the conversion: SIGXFSZ and

@@ -30,19 +30,30 @@ bool InputStream::Close() {
   fd_ = -1;
   buf_ = nullptr;
   bufStart_ = bufLen_ = pos_ = size_ = 0;
+  failed_ = false;
+  readError_ = 0;
   return ok;
 }
 
+std::string InputStream::ReadFailure() const {
+  if (!failed_) return "";
+  return readError_ != 0 ? std::strerror(readError_) : "the file became shorter while it was read";
+}
+
 bool InputStream::Refill() {
-  if (fd_ < 0 || pos_ >= size_) return false;
+  if (fd_ < 0 || failed_ || pos_ >= size_) return false;
   uint64_t want = size_ - pos_;
   if (want > kBufferSize) want = kBufferSize;
-  size_t got = platform::ReadAt(fd_, storage_.get(), static_cast<size_t>(want), pos_);
+  const platform::ReadResult got = platform::ReadAt(fd_, storage_.get(), static_cast<size_t>(want), pos_);
   bufStart_ = pos_;
-  bufLen_ = got;
-  // A file that shrank under us ends where the data ends.
-  if (got < want) size_ = pos_ + got;
-  return got > 0;
+  bufLen_ = got.bytes;
+  if (got.bytes < want) {
+    // The bytes that did arrive stay readable; nothing after them is read.
+    failed_ = true;
+    readError_ = got.error;
+    size_ = pos_ + got.bytes;
+  }
+  return got.bytes > 0;
 }
 
 int InputStream::GetSlow() {

@@ -2,12 +2,16 @@
 // (read through a fixed buffer, so memory stays the same for any input size)
 // or a block of memory. Past the end every byte read yields -1 and the
 // position stays put, as fgetc does; seeking beyond the end is allowed.
+// A read that fails, or a file that ends before the size measured at the
+// start, is not an end: the stream remembers it (ReadFailed()), reads nothing
+// more and yields -1 from there on, as at the end.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace meshvane {
 
@@ -19,6 +23,11 @@ class InputStream {
   void OpenFile(int fd, uint64_t size);
   // Closes the file, if any. False when closing reported an error.
   [[nodiscard]] bool Close();
+
+  // True once a read of the file failed or found it shorter than its size.
+  bool ReadFailed() const { return failed_; }
+  // Why: the system's error text, or that the file became shorter.
+  std::string ReadFailure() const;
 
   uint64_t Tell() const { return pos_; }
   void Seek(uint64_t pos) { pos_ = pos; }
@@ -47,7 +56,7 @@ class InputStream {
  private:
   int GetSlow();
   size_t ReadSlow(void* dst, size_t n);
-  bool Refill();  // loads the buffer at pos_; false at the end
+  bool Refill();  // loads the buffer at pos_; false at the end or on a failure
 
   static constexpr size_t kBufferSize = 1 << 18;
   std::unique_ptr<uint8_t[]> storage_;
@@ -57,6 +66,8 @@ class InputStream {
   uint64_t pos_ = 0;
   uint64_t size_ = 0;
   int fd_ = -1;
+  bool failed_ = false;
+  int readError_ = 0;  // errno of the failed read; 0 when the file shrank
 };
 
 }  // namespace meshvane

@@ -24,7 +24,7 @@ int ReadLongName() {
     int letter = infile.Get();
     if (letter < 0) return kNameUnterminated;
     if (letter == 0) return tempName.empty() ? kNameEmpty : kNameRead;
-    tempName.push_back(static_cast<char>(letter));
+    if (tempName.size() < kNameKept) tempName.push_back(static_cast<char>(letter));
   }
 }
 

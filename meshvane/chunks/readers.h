@@ -4,6 +4,7 @@
 // RequireData() (walker.h) first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -40,8 +41,11 @@ inline constexpr int kNameEmpty = -1;
 // bytes that were there.
 inline constexpr int kNameUnterminated = -2;
 
-// Reads a zero-terminated name of any length into `tempName` and leaves the
-// position right after the zero byte. Returns kNameRead, kNameEmpty (first
+// The most of a name `tempName` keeps: memory stays the same for any input.
+inline constexpr size_t kNameKept = 4096;
+
+// Reads a zero-terminated name of any length, keeps its first kNameKept bytes
+// in `tempName` and leaves the position right after the zero byte. Returns kNameRead, kNameEmpty (first
 // byte zero: one byte consumed, `tempName` empty) or kNameUnterminated.
 int ReadLongName();
 

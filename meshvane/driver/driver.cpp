@@ -13,6 +13,7 @@
 namespace meshvane {
 
 int RunDriver(int argc, char** argv) {
+  platform::OpenStandardDescriptors();
   platform::IgnoreWriteSignals();
   std::cout << "\nMeshvane\nby Tarrow\n";
   if (argc < 2) {
@@ -26,8 +27,9 @@ int RunDriver(int argc, char** argv) {
   // format's offsets are 32-bit.
   int inputFd = -1;
   uint64_t inputSize = 0;
-  if (platform::OpenInputFile(path, inputFd, inputSize) != platform::OpenInputResult::kOk) {
-    std::cerr << "\n\tERROR: Unable to load file " << path << "\n";
+  platform::Failure failure;
+  if (platform::OpenInputFile(path, inputFd, inputSize, failure) != platform::OpenInputResult::kOk) {
+    std::cerr << "\n\tERROR: Unable to load file " << path << "\n" << failure.Line();
     return kExitBadInput;
   }
   infile.OpenFile(inputFd, inputSize);
@@ -44,6 +46,12 @@ int RunDriver(int argc, char** argv) {
   fileSize = static_cast<uint32_t>(inputSize);
 
   const int Success = Translate();
+  // Whatever the walk made of it, data that could not be read is no file.
+  if (infile.ReadFailed()) {
+    std::cerr << "\n\tERROR: Unable to read file " << path << ": " << infile.ReadFailure() << "\n";
+    (void)infile.Close();
+    return kExitBadInput;
+  }
   if (Success == 1) {
     std::cerr << "\n*** Error: Unable to Translate file: " << path << "\n\n";
     (void)infile.Close();

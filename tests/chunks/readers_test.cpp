@@ -46,12 +46,15 @@ TEST_F(ReadersTest, PastTheEndEveryByteIsFFAndThePositionStays) {
 TEST_F(ReadersTest, NamesOfEveryLengthAndTheNextReadAfterTheZero) {
   struct Case {
     std::string name;
-  } cases[] = {{"Box"}, {"Teapo"}, {"ElevenChars"}, {std::string(5000, 'n')}};
+  } cases[] = {{"Box"}, {"Teapo"}, {"ElevenChars"}, {std::string(4096, 'n')}, {std::string(4097, 'n')},
+                {std::string(300000, 'n')}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.size());
     Use(tds::Cat(tds::Name(c.name), tds::U16(0xBEEF)));
     EXPECT_EQ(ReadLongName(), kNameRead);
-    EXPECT_EQ(tempName, c.name);
+    // Only the first 4096 bytes are kept; the rest is consumed.
+    EXPECT_EQ(tempName, c.name.substr(0, 4096));
+    EXPECT_LE(tempName.capacity(), 2 * 4096u);
     EXPECT_EQ(infile.Tell(), c.name.size() + 1);
     EXPECT_EQ(ReadInt(), 0xBEEFu);
   }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/support/convert.h"
+#include "tests/support/data_file_check.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/mesh_cases.h"
 #include "tests/support/run_program.h"
@@ -88,12 +89,20 @@ TEST(Driver, InputsThatCannotBeLoaded) {
   const fs::path huge = root.Path() / "huge.3ds";
   WriteFile(huge, std::string());
   fs::resize_file(huge, (uint64_t{1} << 32) + 1);
-  for (const fs::path& path : {root.Path() / "missing.3ds", root.Path() / "folder.3ds", fifo, huge}) {
+  const std::pair<fs::path, std::string> cases[] = {
+      {root.Path() / "missing.3ds", "No such file or directory"},
+      {root.Path() / "folder.3ds", "Is a directory"},
+      {fifo, "not a regular file"},
+      {huge, "over 4 GiB, beyond the format's 32-bit offsets"},
+  };
+  for (const auto& [path, reason] : cases) {
     SCOPED_TRACE(path);
     auto run = RunConverter({path.string()}, root);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, Opening(path.string()));
-    EXPECT_EQ(run.err, "\n\tERROR: Unable to load file " + path.string() + "\n");
+    const std::string step = path == cases[0].first ? "open" : "read";
+    EXPECT_EQ(run.err, "\n\tERROR: Unable to load file " + path.string() + "\n\tcannot " + step + " " + path.string() +
+                           ": " + reason + "\n");
     EXPECT_EQ(ReadFile(root.DataFile()), kPrevious);
     EXPECT_TRUE(root.StrayFiles().empty());
   }
@@ -188,6 +197,31 @@ TEST(Driver, ClosedStandardOutputDoesNotStopTheConversion) {
   });
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(ReadFile(root.DataFile()), fixtures::kOneTriangleData);
+}
+
+// Descriptors closed at start are taken by /dev/null, so neither the input
+// nor the data file becomes standard output: the report (well over the 8 KiB
+// a stream buffers) cannot reach the data file.
+TEST(Driver, ClosedStandardDescriptorsAreNeverUsedForFiles) {
+  ScratchRoot root;
+  WriteFile(root.DataFile(), kPrevious);
+  tds::Bytes objects;
+  for (int i = 0; i < 60; ++i)
+    tds::Append(objects, tds::Object("Object number " + std::to_string(i), fixtures::TriangleVertices(),
+                                     fixtures::TriangleFaces()));
+  const tds::Bytes file = tds::Chunk(tds::kMain, objects);
+  const fs::path input = root.Path() / "sixty.3ds";
+  WriteFile(input, file);
+  for (const std::vector<int>& closed : {std::vector<int>{0, 1}, std::vector<int>{0, 1, 2}, std::vector<int>{1}}) {
+    SCOPED_TRACE(closed.size());
+    auto run = RunConverter({input.string()}, root, [&] {
+      for (int fd : closed) close(fd);
+    });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(root.DataFile()), Convert(file).data);
+    EXPECT_EQ(CheckDataFile(ReadFile(root.DataFile())), "");
+    EXPECT_TRUE(root.StrayFiles().empty());
+  }
 }
 
 // The root is outside input: no shell may ever see it.
