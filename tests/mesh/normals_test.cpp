@@ -53,6 +53,11 @@ TEST(FaceNormals, ValuesToTheLastBit) {
       {"below 1e-10 stays unscaled", {0, 0, 0}, {0x1p-17f, 0, 0}, {0, 0x1p-17f, 0}, {0, 0, 0x1p-34}},
       {"above 1e-10 is scaled", {0, 0, 0}, {0x1p-16f, 0, 0}, {0, 0x1p-16f, 0}, {0, 0, 1}},
       {"negative zero component", {0, 0, 0}, {1, 0, 0}, {0, 1, -1}, {-0.0, 0.7071067811865475, 0.7071067811865475}},
+      // Edges whose float differences are inexact: subtracting in single
+      // precision moves every component by about 1e-8. Worked out apart, in
+      // double arithmetic from the floats' exact values.
+      {"edges subtracted in double", {0.1f, -2.5f, 0.003f}, {-3.7f, 0.2f, 1.9f}, {0.6f, 0.45f, -1.25f},
+       {-0.5646112853914149, -0.23975347708348355, -0.78976728637937}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
