@@ -76,20 +76,26 @@ double ShareIn(const Coverage& c, double fx0, double fy0, double fx1, double fy1
 
 class ViewerPicture : public ::testing::Test {
  protected:
-  // Converts `file` into the root's data file and renders it headless.
-  viewer::Picture Render(const tds::Bytes& file) {
+  // Converts `file` into the root's data file and renders it headless into
+  // `picture`; a failed render fails the test instead of leaving an empty
+  // picture for the measures to index.
+  ::testing::AssertionResult Render(const tds::Bytes& file, viewer::Picture& picture) {
     WriteFile(root_.DataFile(), Convert(file).data);
-    return RenderDataFile();
+    return RenderDataFile(picture);
   }
-  viewer::Picture RenderDataFile() {
+  ::testing::AssertionResult RenderDataFile(viewer::Picture& picture) {
     const fs::path png = root_.Path() / "picture.png";
+    fs::remove(png);
     const std::string command = std::string("'") + GLTEAPOT_EXE + "' --png '" + png.string() + "' '" +
                                 root_.DataFile().string() + "' > /dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    viewer::Picture picture;
+    const int status = std::system(command.c_str());
+    if (status != 0) return ::testing::AssertionFailure() << "the viewer ended with status " << status;
     std::string error;
-    EXPECT_TRUE(viewer::ReadPng(png.string(), picture, error)) << error;
-    return picture;
+    if (!viewer::ReadPng(png.string(), picture, error)) return ::testing::AssertionFailure() << error;
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.rgba.size() != size_t(picture.width) * size_t(picture.height) * 4)
+      return ::testing::AssertionFailure() << "an empty picture";
+    return ::testing::AssertionSuccess();
   }
   ScratchRoot root_;
 };
@@ -100,7 +106,8 @@ tds::Bytes BundledSample() {
 }
 
 TEST_F(ViewerPicture, TeapotIsShownShadedOnTheBackground) {
-  const viewer::Picture picture = Render(BundledSample());
+  viewer::Picture picture;
+  ASSERT_TRUE(Render(BundledSample(), picture));
   ASSERT_EQ(picture.width, 640);
   const Coverage c = Measure(picture);
   EXPECT_GT(c.share, 0.15);
@@ -116,7 +123,8 @@ TEST_F(ViewerPicture, TeapotIsShownShadedOnTheBackground) {
 // origin covers the lower-left half of its bounds, below the diagonal. A
 // mirrored picture covers half of each of these two corners instead.
 TEST_F(ViewerPicture, ModelIsTheRightWayRound) {
-  const viewer::Picture picture = Render(tds::File(tds::Object("L", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 2}})));
+  viewer::Picture picture;
+  ASSERT_TRUE(Render(tds::File(tds::Object("L", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 2}})), picture));
   const Coverage c = Measure(picture);
   ASSERT_GT(c.share, 0.05);
   EXPECT_GT(ShareIn(c, 0.05, 0.6, 0.4, 0.95), 0.95);  // lower left: covered
@@ -125,7 +133,9 @@ TEST_F(ViewerPicture, ModelIsTheRightWayRound) {
 
 TEST_F(ViewerPicture, EmptyDataFileGivesAnEmptyPicture) {
   WriteFile(root_.DataFile(), std::string());
-  const Coverage c = Measure(RenderDataFile());
+  viewer::Picture picture;
+  ASSERT_TRUE(RenderDataFile(picture));
+  const Coverage c = Measure(picture);
   EXPECT_EQ(c.share, 0.0);
 }
 
