@@ -1,14 +1,17 @@
-// The data file's time goes into "%f": our exact formatter against printf.
+// The data file's time goes into "%f" and "%d": our exact formatters against
+// printf, per number.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <random>
 #include <vector>
 
+#include "meshvane/mesh/data_file.h"
 #include "meshvane/mesh/number_format.h"
 
 namespace {
 
+// Positions and normals, as the vertex lines alternate them.
 std::vector<double> Values() {
   std::mt19937 rng(1);
   std::uniform_real_distribution<float> position(-100, 100);
@@ -28,6 +31,25 @@ void BM_FormatFixed6(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatFixed6);
 
+// Vertex lines of six numbers; items are numbers.
+template <size_t (*Format)(const double*, size_t, char*)>
+void BM_FormatFixed6Line(benchmark::State& state) {
+  if (Format == meshvane::FormatFixed6LineAvx2 && !meshvane::HaveAvx2Formatter()) {
+    state.SkipWithError("no AVX2 on this processor");
+    return;
+  }
+  auto values = Values();
+  char text[6 * meshvane::kMaxFixedText];
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Format(&values[i], 6, text));
+    i = (i + 6) & 4088;
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 6);
+}
+BENCHMARK(BM_FormatFixed6Line<meshvane::FormatFixed6LinePortable>)->Name("BM_FormatFixed6Line/portable");
+BENCHMARK(BM_FormatFixed6Line<meshvane::FormatFixed6LineAvx2>)->Name("BM_FormatFixed6Line/avx2");
+
 void BM_SnprintfF(benchmark::State& state) {
   auto values = Values();
   char text[400];
@@ -38,5 +60,18 @@ void BM_SnprintfF(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_SnprintfF);
+
+// Triangle-line indices of a large mesh, through the data file's buffer.
+void BM_PutUintIndex(benchmark::State& state) {
+  std::mt19937 rng(2);
+  std::vector<uint32_t> indices(4096);
+  for (auto& index : indices) index = uint32_t(rng() % 65535);
+  static meshvane::TextOutput out;
+  out.AttachNothing();
+  size_t i = 0;
+  for (auto _ : state) out.PutUint(indices[i++ & 4095]);
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_PutUintIndex);
 
 }  // namespace

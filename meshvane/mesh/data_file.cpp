@@ -8,6 +8,10 @@ namespace meshvane {
 
 TextOutput outfile;
 
+TextOutput::TextOutput()
+    : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)),
+      indexTexts_(std::make_unique_for_overwrite<uint64_t[]>(kIndexTexts)) {}
+
 void TextOutput::AttachFd(int fd) {
   used_ = 0;
   fd_ = fd;
@@ -24,23 +28,40 @@ void TextOutput::AttachString(std::string* sink) {
 
 void TextOutput::AttachNothing() { AttachString(nullptr); }
 
-void TextOutput::PutUint(uint32_t value) {
-  Reserve(10);
-  auto result = std::to_chars(buffer_ + used_, buffer_ + kBufferSize, value);
-  used_ = static_cast<size_t>(result.ptr - buffer_);
+void TextOutput::PutUintSlow(uint32_t value) {
+  if (value < kIndexTexts) {
+    // Only the entries up to the largest index ever written are touched.
+    for (uint32_t i = indexTextsFilled_; i <= value; ++i) {
+      char digits[8] = {};
+      const auto length = static_cast<uint64_t>(std::to_chars(digits, digits + 5, i).ptr - digits);
+      uint64_t text = 0;
+      std::memcpy(&text, digits, 7);
+      indexTexts_[i] = text | (length << 56);
+    }
+    indexTextsFilled_ = value + 1;
+    PutUint(value);
+    return;
+  }
+  auto result = std::to_chars(buffer_.get() + used_, buffer_.get() + kBufferSize, value);
+  used_ = static_cast<size_t>(result.ptr - buffer_.get());
 }
 
 void TextOutput::PutFixed6(double value) {
   Reserve(kMaxFixedText);
-  used_ += FormatFixed6(value, buffer_ + used_);
+  used_ += FormatFixed6(value, buffer_.get() + used_);
+}
+
+void TextOutput::PutFixed6Line(const double* values, size_t count) {
+  Reserve(count * kMaxFixedText);
+  used_ += FormatFixed6Line(values, count, buffer_.get() + used_);
 }
 
 void TextOutput::Drain() {
   if (!failed_) {
     if (fd_ >= 0) {
-      failed_ = !platform::WriteAll(fd_, buffer_, used_);
+      failed_ = !platform::WriteAll(fd_, buffer_.get(), used_);
     } else if (sink_ != nullptr) {
-      sink_->append(buffer_, used_);
+      sink_->append(buffer_.get(), used_);
     }
   }
   used_ = 0;

@@ -1,11 +1,13 @@
 // `outfile`, the teapot data file being written: a fixed buffer drained into
-// a file descriptor or a string. Numbers come out exactly as printf's "%d"
-// and "%f" would (number_format.h). A failed write is remembered; the writes
-// after it are dropped and Finish() reports it.
+// a file descriptor or a string, in writes of 1 MiB. Numbers come out exactly
+// as printf's "%d" and "%f" would (number_format.h). A failed write is
+// remembered; the writes after it are dropped and Finish() reports it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "meshvane/mesh/number_format.h"
@@ -14,6 +16,8 @@ namespace meshvane {
 
 class TextOutput {
  public:
+  TextOutput();
+
   // Writes to `fd`, which the caller owns and closes.
   void AttachFd(int fd);
   // Appends to `*sink`.
@@ -25,24 +29,47 @@ class TextOutput {
     if (used_ == kBufferSize) Drain();
     buffer_[used_++] = c;
   }
-  void PutUint(uint32_t value);   // "%d" of a non-negative value
-  void PutFixed6(double value);   // "%f"
+
+  // "%d" of a non-negative value. The values a mesh's triangle lines need
+  // (below 65536) come from a table of their texts.
+  void PutUint(uint32_t value) {
+    Reserve(kMaxUintText);
+    if (value < indexTextsFilled_) {
+      const uint64_t text = indexTexts_[value];
+      std::memcpy(buffer_.get() + used_, &text, 8);
+      used_ += text >> 56;
+    } else {
+      PutUintSlow(value);
+    }
+  }
+
+  void PutFixed6(double value);  // "%f"
+  // `count` values with "%f", separated by spaces and ended by a line feed.
+  void PutFixed6Line(const double* values, size_t count);
 
   // Drains the buffer; false if any write so far failed.
   [[nodiscard]] bool Finish();
 
  private:
+  static constexpr size_t kBufferSize = 1 << 20;
+  static constexpr size_t kMaxUintText = 10;
+  static constexpr uint32_t kIndexTexts = 65536;
+
   void Reserve(size_t n) {
     if (kBufferSize - used_ < n) Drain();
   }
   void Drain();
+  void PutUintSlow(uint32_t value);
 
-  static constexpr size_t kBufferSize = 1 << 16;
-  char buffer_[kBufferSize];
+  std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   int fd_ = -1;
   std::string* sink_ = nullptr;
   bool failed_ = false;
+  // Entry i: the digits of i from the lowest byte up, their count in the
+  // highest. Filled on demand, up to the largest value asked for so far.
+  std::unique_ptr<uint64_t[]> indexTexts_;
+  uint32_t indexTextsFilled_ = 0;
 };
 
 extern TextOutput outfile;

@@ -2,59 +2,179 @@
 
 #include <bit>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define MESHVANE_X86 1
+#endif
 
 namespace meshvane {
 namespace {
 
 constexpr uint64_t kMillion = 1000000;
+// "00" to "99", so that a pair of digits is one load: a chain of
+// multiplications per digit costs more than the lookups.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline void PutPair(uint32_t pair, char* at) { std::memcpy(at, kDigitPairs + 2 * pair, 2); }
+
+// The text of a value that rounded to `millionths` (below 2^63), with the
+// sign printf gives it (kept on -0.000000).
+inline char* PutMillionths(uint64_t millionths, bool negative, char* at) {
+  *at = '-';
+  at += negative;
+  const uint64_t whole = millionths / kMillion;
+  const auto decimals = static_cast<uint32_t>(millionths - whole * kMillion);
+  if (whole < 10) {
+    *at++ = static_cast<char>('0' + whole);
+  } else if (whole < 100) {
+    PutPair(static_cast<uint32_t>(whole), at);
+    at += 2;
+  } else {
+    at = std::to_chars(at, at + 20, whole).ptr;
+  }
+  *at = '.';
+  const uint32_t high = decimals / 10000;
+  const uint32_t low = decimals - high * 10000;
+  const uint32_t middle = low / 100;
+  PutPair(high, at + 1);
+  PutPair(middle, at + 3);
+  PutPair(low - middle * 100, at + 5);
+  return at + 7;
+}
+
+// Magnitudes from 2^43 on, infinities and NaNs. to_chars is exact too, and
+// its texts for infinities and NaNs ("inf", "-nan", ...) are printf's; it
+// never consults the locale.
+char* PutRare(double value, char* at) {
+  return std::to_chars(at, at + kMaxFixedText, value, std::chars_format::fixed, 6).ptr;
+}
 
 // printf's "%f" is the exact decimal value of the double rounded to six
 // decimals, ties to even. For |value| < 2^43 that is exact integer work:
-// value = m * 2^-s, so value * 10^6 rounded is (m * 10^6) >> s with the
-// remainder deciding the rounding, and m * 10^6 < 2^73 fits in 128 bits.
-// False for larger magnitudes, infinities and NaNs.
-bool RoundToMillionths(double value, uint64_t& millionths) {
+// |value| = m * 2^-s, so |value| * 10^6 rounded is (m * 10^6) >> s, rounded
+// up when the remainder, plus one for an odd quotient, exceeds half of 2^s.
+// m * 10^6 < 2^73 fits in 128 bits; an s beyond 127 leaves less than 2^-54
+// millionths, so clamping it to 127 still gives 0. No branch on the value.
+char* PutFixed6Portable(double value, char* at) {
   const auto bits = std::bit_cast<uint64_t>(value);
   const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+  if (biased >= 1023 + 43) return PutRare(value, at);
   const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
-  if (biased >= 1023 + 43) return false;
-  const uint64_t m = biased == 0 ? fraction : (fraction | (uint64_t{1} << 52));
-  const int s = (biased == 0 ? 1074 : 1075 - biased);  // at least 10 here
+  const uint64_t m = fraction | (uint64_t{biased != 0} << 52);
+  int s = biased == 0 ? 1074 : 1075 - biased;  // at least 10 here
+  s = s < 127 ? s : 127;
   const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * kMillion;
-  if (s >= 128) {
-    millionths = 0;  // below 2^-54 millionths: rounds to zero
-    return true;
-  }
-  uint64_t q = static_cast<uint64_t>(scaled >> s);
-  const unsigned __int128 rest = scaled - (static_cast<unsigned __int128>(q) << s);
+  const auto quotient = static_cast<uint64_t>(scaled >> s);
+  const unsigned __int128 rest = scaled & ((static_cast<unsigned __int128>(1) << s) - 1);
   const unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
-  if (rest > half || (rest == half && (q & 1) != 0)) ++q;
-  millionths = q;
-  return true;
+  const uint64_t millionths = quotient + uint64_t{rest + (quotient & 1) > half};
+  return PutMillionths(millionths, (bits >> 63) != 0, at);
 }
+
+inline char* PutSeparator(size_t i, size_t count, char* at) {
+  *at = i + 1 < count ? ' ' : '\n';
+  return at + 1;
+}
+
+#ifdef MESHVANE_X86
+// Four values at once, rounded in double arithmetic that is still exact:
+// for |v| < 2^32, hi = v * 10^6 is below 2^52 and hi + lo, lo = fma(v, 10^6,
+// -hi), is the exact product. Rounding hi to the nearest integer (ties to
+// even) is right unless hi lies exactly halfway, where lo decides: above the
+// tie rounds up, below it down, zero leaves the even choice. Halfway points
+// are representable there, so a non-tie hi is at least an ulp from one and
+// |lo| <= ulp/2 cannot cross it. Other lanes take the portable path.
+__attribute__((target("avx2,fma"))) char* PutFourFixed6(const double* values, size_t first, size_t count,
+                                                         char* at) {
+  double lanes[4] = {0, 0, 0, 0};
+  const size_t n = count - first < 4 ? count - first : 4;
+  std::memcpy(lanes, values + first, n * sizeof(double));
+  const __m256d v = _mm256_loadu_pd(lanes);
+  const __m256d signBit = _mm256_set1_pd(-0.0);
+  const __m256d magnitude = _mm256_andnot_pd(signBit, v);
+  const __m256d million = _mm256_set1_pd(1e6);
+  const __m256d hi = _mm256_mul_pd(magnitude, million);
+  const __m256d lo = _mm256_fmsub_pd(magnitude, million, hi);
+  __m256d rounded = _mm256_round_pd(hi, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m256d offset = _mm256_sub_pd(hi, rounded);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d up = _mm256_and_pd(_mm256_cmp_pd(offset, _mm256_set1_pd(0.5), _CMP_EQ_OQ),
+                                   _mm256_cmp_pd(lo, zero, _CMP_GT_OQ));
+  const __m256d down = _mm256_and_pd(_mm256_cmp_pd(offset, _mm256_set1_pd(-0.5), _CMP_EQ_OQ),
+                                     _mm256_cmp_pd(lo, zero, _CMP_LT_OQ));
+  const __m256d one = _mm256_set1_pd(1.0);
+  rounded = _mm256_add_pd(rounded, _mm256_and_pd(up, one));
+  rounded = _mm256_sub_pd(rounded, _mm256_and_pd(down, one));
+  // An integer below 2^52 plus 2^52 holds it in its low mantissa bits.
+  const __m256d twoTo52 = _mm256_set1_pd(0x1p52);
+  const __m256i integers = _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(rounded, twoTo52)),
+                                            _mm256_castpd_si256(twoTo52));
+  alignas(32) uint64_t millionths[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(millionths), integers);
+  const int fast = _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(0x1p32), _CMP_LT_OQ));
+  const int negative = _mm256_movemask_pd(v);
+  for (size_t k = 0; k < n; ++k) {
+    if ((fast >> k) & 1) {
+      at = PutMillionths(millionths[k], ((negative >> k) & 1) != 0, at);
+    } else {
+      at = PutFixed6Portable(values[first + k], at);
+    }
+    at = PutSeparator(first + k, count, at);
+  }
+  return at;
+}
+#endif
+
+using LineFormatter = size_t (*)(const double*, size_t, char*);
+
+LineFormatter ChooseLineFormatter() {
+  return HaveAvx2Formatter() ? FormatFixed6LineAvx2 : FormatFixed6LinePortable;
+}
+
+const LineFormatter chosenLineFormatter = ChooseLineFormatter();
 
 }  // namespace
 
 size_t FormatFixed6(double value, char* out) {
-  uint64_t millionths = 0;
-  if (!RoundToMillionths(value, millionths)) {
-    // to_chars is exact too, and its texts for infinities and NaNs ("inf",
-    // "-nan", ...) are printf's; it never consults the locale.
-    auto result = std::to_chars(out, out + kMaxFixedText, value, std::chars_format::fixed, 6);
-    return static_cast<size_t>(result.ptr - out);
-  }
+  return static_cast<size_t>(PutFixed6Portable(value, out) - out);
+}
+
+size_t FormatFixed6LinePortable(const double* values, size_t count, char* out) {
   char* at = out;
-  if (std::signbit(value)) *at++ = '-';  // printf keeps it on -0.000000
-  at = std::to_chars(at, out + kMaxFixedText, millionths / kMillion).ptr;
-  *at++ = '.';
-  uint64_t decimals = millionths % kMillion;
-  for (int i = 5; i >= 0; --i) {
-    at[i] = static_cast<char>('0' + decimals % 10);
-    decimals /= 10;
+  for (size_t i = 0; i < count; ++i) {
+    at = PutFixed6Portable(values[i], at);
+    at = PutSeparator(i, count, at);
   }
-  return static_cast<size_t>(at + 6 - out);
+  return static_cast<size_t>(at - out);
+}
+
+bool HaveAvx2Formatter() {
+#ifdef MESHVANE_X86
+  __builtin_cpu_init();  // may run before the constructors that do it
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+  return false;
+#endif
+}
+
+size_t FormatFixed6LineAvx2(const double* values, size_t count, char* out) {
+#ifdef MESHVANE_X86
+  char* at = out;
+  for (size_t first = 0; first < count; first += 4) at = PutFourFixed6(values, first, count, at);
+  return static_cast<size_t>(at - out);
+#else
+  return FormatFixed6LinePortable(values, count, out);
+#endif
+}
+
+size_t FormatFixed6Line(const double* values, size_t count, char* out) {
+  return chosenLineFormatter(values, count, out);
 }
 
 }  // namespace meshvane

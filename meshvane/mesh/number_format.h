@@ -6,9 +6,23 @@
 
 namespace meshvane {
 
+// Room one number needs in an output buffer: its longest text (DBL_MAX) plus
+// the slack of the 8-byte stores the fast paths make past the text's end.
+inline constexpr size_t kMaxFixedText = 320;
+
 // printf("%f") of `value` into `out`, which must hold kMaxFixedText chars;
 // returns the number written.
-inline constexpr size_t kMaxFixedText = 320;
 size_t FormatFixed6(double value, char* out);
+
+// The `count` values as one line: each with "%f", separated by single spaces,
+// ended by a line feed. `out` must hold count * kMaxFixedText chars; returns
+// the number written. Takes the AVX2 path where the processor has it.
+size_t FormatFixed6Line(const double* values, size_t count, char* out);
+
+// The two paths of FormatFixed6Line, each usable on its own (tests,
+// benchmarks). The AVX2 one may only run where HaveAvx2Formatter().
+size_t FormatFixed6LinePortable(const double* values, size_t count, char* out);
+size_t FormatFixed6LineAvx2(const double* values, size_t count, char* out);
+bool HaveAvx2Formatter();
 
 }  // namespace meshvane

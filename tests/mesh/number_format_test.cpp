@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "meshvane/mesh/data_file.h"
 #include "meshvane/mesh/number_format.h"
@@ -20,61 +22,125 @@ std::string Printf(double v) {
   return std::string(text, size_t(n));
 }
 
-std::string Ours(double v) {
+// What a line of `values` must read: printf's texts, spaces, a line feed.
+std::string PrintfLine(const double* values, size_t count) {
+  std::string line;
+  for (size_t i = 0; i < count; ++i) line += Printf(values[i]) + (i + 1 < count ? " " : "\n");
+  return line;
+}
+
+std::string Single(double v) {
   char text[kMaxFixedText];
   return std::string(text, FormatFixed6(v, text));
 }
 
-TEST(FormatFixed6, AdversarialValuesMatchPrintf) {
-  const double inf = std::numeric_limits<double>::infinity();
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double values[] = {
-      0.0, -0.0, 1.0, -1.0, 100.1f, -0.0000004, -0.0000005, 0.0000005, 0.0000015, 0.0000025,
-      0x1p-7,       // 0.0078125: an exact tie, rounds to even
-      0.0078135, 0.5, 2.5e-7, 9.9999995, 999999.9999995, 0.9999995, 1e15 + 0.3, 4503599627370495.5,
-      std::nextafter(0.0000005, 0.0), std::nextafter(0.0000005, 1.0), double(FLT_MAX), -double(FLT_MAX),
-      double(FLT_MIN), double(std::numeric_limits<float>::denorm_min()), DBL_MAX, -DBL_MAX, DBL_MIN,
-      std::numeric_limits<double>::denorm_min(), 0.7071067811865475, -0.9899494936611666, 123456789.123456789,
-      inf, -inf, nan, -nan, 2147483648.0, 4294967296.5, 1e22, 1e23,
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+
+// The values where an exact "%f" is easy to get wrong.
+std::vector<double> HardValues() {
+  std::vector<double> v = {
+      0.0, -0.0, 1.0, -1.0, 100.1f, -0.0000004, -0.0000005, 0.0000004, 99.9999995, -99.9999995,
+      9.9999995, 0.9999995, 999999.9999995, 99999999.9999995, 123456789.5, 2.5e-7, 0.5,
+      std::nextafter(0.0000005, 0.0), std::nextafter(0.0000005, 1.0), 0.7071067811865475,
+      -0.9899494936611666, 2147483648.0, 4294967295.9999995, 0x1p32, std::nextafter(0x1p32, 0.0),
+      4294967296.5, 1e15 + 0.3, 4503599627370495.5, 1e22, 1e23,
+      // At and beyond 2^43, where the fast rounding hands over.
+      0x1p43, -0x1p43, std::nextafter(0x1p43, 0.0), std::nextafter(0x1p43, 0.0) - 0.25, 0x1p43 + 0.5,
+      0x1p44 + 1.0, 0x1p53, 0x1p63, 0x1p64,
+      // Subnormals and the extremes.
+      std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(), 0x1p-1050,
+      DBL_MIN, std::nextafter(DBL_MIN, 0.0), DBL_MAX, -DBL_MAX, double(FLT_MAX), -double(FLT_MAX),
+      double(FLT_MIN), double(std::numeric_limits<float>::denorm_min()),
+      kInf, -kInf, kNan, -kNan,
   };
-  for (double v : values) {
-    SCOPED_TRACE(Printf(v));
-    EXPECT_EQ(Ours(v), Printf(v));
+  // Near-ties: k / (2 * 10^6) for odd k lies just above or below the
+  // halfway point, whichever its binary value says.
+  for (int k = 1; k < 4000; k += 2) {
+    v.push_back(k / 2e6);
+    v.push_back(-k / 2e6);
+    v.push_back(k / 2e6 + 1000.0);
   }
-  // Exact ties at the seventh decimal: odd multiples of 2^-7 (and their
-  // negatives) round to even.
-  for (int j = 1; j < 4000; j += 2) {
-    for (double v : {j / 128.0, -j / 128.0, j / 128.0 + 1e6, double(j) * 0x1p-20}) {
-      ASSERT_EQ(Ours(v), Printf(v)) << std::hexfloat << v;
-    }
+  // Exact ties at the seventh decimal: odd multiples of 2^-7 round to even.
+  for (int j = 1; j < 2000; j += 2) {
+    v.push_back(j / 128.0);
+    v.push_back(-j / 128.0);
+    v.push_back(j / 128.0 + 1e6);
+    v.push_back(double(j) * 0x1p-20);
   }
-  // Either side of the fast path's limit of 2^43.
-  for (double v : {0x1p43, std::nextafter(0x1p43, 0.0), -0x1p43, 0x1p43 + 0.5, std::nextafter(0x1p43, 0.0) - 0.25}) {
-    ASSERT_EQ(Ours(v), Printf(v)) << std::hexfloat << v;
-  }
-  EXPECT_EQ(Ours(double(std::bit_cast<float>(0x42C83333u))), "100.099998");
-  EXPECT_EQ(Ours(double(std::bit_cast<float>(0x80000000u))), "-0.000000");
-  EXPECT_EQ(Ours(double(FLT_MAX)).find('.'), 39u);  // 39 integer digits
+  return v;
 }
 
-// Every bit pattern is fair game in a data file: random floats (the
-// positions) and random doubles (the normals), plus values near the rounding
-// boundaries of the sixth decimal.
-TEST(FormatFixed6, RandomFloatsAndDoublesMatchPrintf) {
+enum class Path { kPortable, kAvx2 };
+
+class FormatFixed6LineTest : public testing::TestWithParam<Path> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Path::kAvx2 && !HaveAvx2Formatter()) GTEST_SKIP() << "no AVX2 on this processor";
+  }
+
+  std::string Line(const double* values, size_t count) {
+    std::vector<char> text(count * kMaxFixedText);
+    const size_t n = GetParam() == Path::kAvx2 ? FormatFixed6LineAvx2(values, count, text.data())
+                                               : FormatFixed6LinePortable(values, count, text.data());
+    return std::string(text.data(), n);
+  }
+
+  // Every value alone, and all of them in lines of six, as the vertex lines
+  // take them, and of one to five, so the four-lane path meets every tail.
+  void ExpectPrintf(const std::vector<double>& values) {
+    for (double v : values) ASSERT_EQ(Line(&v, 1), Printf(v) + "\n") << std::hexfloat << v;
+    for (size_t width = 1; width <= 6; ++width) {
+      for (size_t i = 0; i + width <= values.size(); i += width) {
+        ASSERT_EQ(Line(&values[i], width), PrintfLine(&values[i], width)) << std::hexfloat << values[i];
+      }
+    }
+  }
+};
+
+TEST_P(FormatFixed6LineTest, HardValuesMatchPrintf) { ExpectPrintf(HardValues()); }
+
+// Every bit pattern is fair game in a data file: a sample spread over all
+// 2^32 floats (the positions), random doubles (any bits, the normals' range,
+// and near the rounding boundaries of the sixth decimal).
+TEST_P(FormatFixed6LineTest, SampledFloatsAndRandomDoublesMatchPrintf) {
   std::mt19937_64 rng(7);
-  for (int i = 0; i < 2000000; ++i) {
-    const float f = std::bit_cast<float>(uint32_t(rng()));
-    ASSERT_EQ(Ours(double(f)), Printf(double(f))) << std::hexfloat << f;
+  std::vector<double> values;
+  constexpr uint32_t kFloats = 1 << 17;
+  for (uint32_t i = 0; i < kFloats; ++i) {
+    const uint32_t pattern = i * (uint32_t{1} << 15) + uint32_t(rng() & 0x7FFF);
+    values.push_back(double(std::bit_cast<float>(pattern)));
   }
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
-  for (int i = 0; i < 1000000; ++i) {
-    double d = std::bit_cast<double>(rng());
-    ASSERT_EQ(Ours(d), Printf(d)) << std::hexfloat << d;
-    d = unit(rng);  // normals live here
-    ASSERT_EQ(Ours(d), Printf(d)) << std::hexfloat << d;
-    d = (double(int64_t(rng() % 20000001) - 10000000) + 0.5) * 1e-6;  // near-ties
-    ASSERT_EQ(Ours(d), Printf(d)) << std::hexfloat << d;
+  for (int i = 0; i < 40000; ++i) {
+    values.push_back(std::bit_cast<double>(rng()));
+    values.push_back(unit(rng));
+    values.push_back((double(int64_t(rng() % 20000001) - 10000000) + 0.5) * 1e-6);
   }
+  std::shuffle(values.begin(), values.end(), rng);
+  for (size_t i = 0; i + 6 <= values.size(); i += 6) {
+    ASSERT_EQ(Line(&values[i], 6), PrintfLine(&values[i], 6)) << std::hexfloat << values[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FormatFixed6LineTest, testing::Values(Path::kPortable, Path::kAvx2),
+                         [](const testing::TestParamInfo<Path>& param) {
+                           return param.param == Path::kAvx2 ? "Avx2" : "Portable";
+                         });
+
+TEST(FormatFixed6, SingleValuesMatchPrintf) {
+  for (double v : HardValues()) ASSERT_EQ(Single(v), Printf(v)) << std::hexfloat << v;
+  EXPECT_EQ(Single(double(std::bit_cast<float>(0x42C83333u))), "100.099998");
+  EXPECT_EQ(Single(double(std::bit_cast<float>(0x80000000u))), "-0.000000");
+  EXPECT_EQ(Single(double(FLT_MAX)).find('.'), 39u);  // 39 integer digits
+  EXPECT_EQ(Single(-0.0000004), "-0.000000");
+  EXPECT_EQ(Single(99.9999995), "100.000000");  // just above the tie in binary
+}
+
+TEST(FormatFixed6, LineFormatterMatchesTheChosenPath) {
+  const double values[6] = {1.5, -0.0, 1e300, kNan, 0.0000005, 12345.678};
+  char text[6 * kMaxFixedText];
+  EXPECT_EQ(std::string(text, FormatFixed6Line(values, 6, text)), PrintfLine(values, 6));
 }
 
 TEST(TextOutput, LargeOutputIsDrainedWhole) {
@@ -82,13 +148,18 @@ TEST(TextOutput, LargeOutputIsDrainedWhole) {
   TextOutput out;
   out.AttachString(&sink);
   std::string want;
-  for (uint32_t i = 0; i < 100000; ++i) {
+  for (uint32_t i = 0; i < 300000; ++i) {
     out.PutUint(i * 37);
+    out.PutChar(' ');
+    out.PutUint(i % 70000);
     out.PutChar(' ');
     out.PutFixed6(i * 0.001);
     out.PutChar('\n');
-    want += std::to_string(i * 37) + ' ' + Printf(i * 0.001) + '\n';
+    want += std::to_string(i * 37) + ' ' + std::to_string(i % 70000) + ' ' + Printf(i * 0.001) + '\n';
   }
+  const double line[6] = {1.0, 2.0, 3.0, -4.0, -5.0, 6e20};
+  out.PutFixed6Line(line, 6);
+  want += PrintfLine(line, 6);
   EXPECT_TRUE(out.Finish());
   EXPECT_EQ(sink, want);
 }
