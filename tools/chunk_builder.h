@@ -68,10 +68,13 @@ struct Face {
   uint16_t a, b, c, flags = 0;
 };
 
-inline Bytes VertexArray(const std::vector<Vertex>& vertices) {
+// The vertex records, then anything the array's length is to count beyond
+// them (no file of the format puts chunks there, but a length may say so).
+template <class... After>
+Bytes VertexArray(const std::vector<Vertex>& vertices, const After&... after) {
   Bytes body = U16(uint16_t(vertices.size()));
   for (const Vertex& v : vertices) Append(body, Cat(F32(v[0]), F32(v[1]), F32(v[2])));
-  return Chunk(kVertexArray, body);
+  return Chunk(kVertexArray, body, after...);
 }
 
 // The face records, then any sub-chunks of the Face Array.

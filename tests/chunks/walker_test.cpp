@@ -87,9 +87,17 @@ std::vector<WalkCase> WalkCases() {
       {"unknown chunk whose length wraps", InMain(ChunkWithLength(0xABCD, 0xFFFFFFFBu)), 1,
        "\nMain Chunk - 0x4D4D: 12 bytes\n\n*** Warning: Chunk 0xABCD at offset 6 has length 4294967291, which does "
        "not lead past its own start\n" + kCorruption},
-      {"header cut off", InMain(Bytes{0x34, 0x12, 0x06}), 1,
+      {"header cut off after 1 byte", InMain(Bytes{0x34}), 1,
+       "\nMain Chunk - 0x4D4D: 7 bytes\n\n*** Warning: Chunk header at offset 6 is cut off by the end of the file: "
+       "it needs 6 bytes, 1 remain\n" + kCorruption},
+      {"header cut off after 3 bytes", InMain(Bytes{0x34, 0x12, 0x06}), 1,
        "\nMain Chunk - 0x4D4D: 9 bytes\n\n*** Warning: Chunk header at offset 6 is cut off by the end of the file: "
        "it needs 6 bytes, 3 remain\n" + kCorruption},
+      // Five bytes hold a whole known identifier and all but the top byte of
+      // a length: still no header.
+      {"header cut off after 5 bytes", InMain(Cat(U16(kEditor), Bytes{0x06, 0x00, 0x00})), 1,
+       "\nMain Chunk - 0x4D4D: 11 bytes\n\n*** Warning: Chunk header at offset 6 is cut off by the end of the file: "
+       "it needs 6 bytes, 5 remain\n" + kCorruption},
       {"version value cut off", InMain(Cat(U16(kVersion), U32(10), U16(3))), 1,
        "\nMain Chunk - 0x4D4D: 14 bytes\n\n\t3DS Version - 0x0002: 10 bytes - \n*** Warning: The version of chunk "
        "0x0002 at offset 6 is cut off by the end of the file: it needs 4 bytes, 2 remain\n" + kCorruption},

@@ -47,6 +47,20 @@ inline std::vector<DataCase> DataCases() {
       {"face array with a sub-chunk",
        MeshFile(Cat(VertexArray(tri), FaceArray(fixtures::TriangleFaces(), Chunk(kSmoothGroup, Bytes(14, 0xAB))))),
        fixtures::kOneTriangleData},
+      // The walk goes on right after the records, whatever the lengths say:
+      // a known chunk within a mesh chunk's length is met and handled.
+      {"face array holding a mesh after its records",
+       MeshFile(Cat(VertexArray(tri), FaceArray(fixtures::TriangleFaces(), VertexArray(quad),
+                                                           FaceArray({{0, 1, 2}, {0, 2, 3}})))),
+       fixtures::kOneTriangleData +
+           "4\n"
+           "0.000000 0.000000 0.000000 0.000000 0.000000 1.000000\n"
+           "1.000000 0.000000 0.000000 0.000000 0.000000 1.000000\n"
+           "1.000000 1.000000 0.000000 0.000000 0.000000 1.000000\n"
+           "0.000000 1.000000 0.000000 0.000000 0.000000 1.000000\n"
+           "\n4\n2 1 0\n1 0 2\n3 2 0\n2 0 3\n"},
+      {"vertex array longer than its records", MeshFile(VertexArray(tri, FaceArray(fixtures::TriangleFaces()))),
+       fixtures::kOneTriangleData},
       {"second face array writes the vertices again",
        MeshFile(Cat(VertexArray(tri), FaceArray(fixtures::TriangleFaces()), FaceArray({{0, 2, 1}}))),
        fixtures::kOneTriangleData +
