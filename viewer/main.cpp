@@ -3,24 +3,30 @@
 // display is there, otherwise as a PNG picture beside the data file.
 //   GLTeapot                         show the data file
 //   GLTeapot --png FILE [DATAFILE]   render a picture, no display needed
+// A viewer started while another one shows the same data file has that one
+// show it again and ends.
 // Exit status: 0 shown, 1 usage, 2 data file unreadable or malformed,
 // 3 picture or window failed.
-#include <fstream>
+#include <unistd.h>
+
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "platform/beos_paths.h"
+#include "viewer/egl_context.h"
+#include "viewer/framing.h"
 #include "viewer/model.h"
 #include "viewer/png_io.h"
 #include "viewer/render.h"
 #include "viewer/window.h"
+#include "viewer/window_lock.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-// Mesa and Xlib keep allocations for the life of the process; those are
+// Mesa, EGL and Xlib keep allocations for the life of the process; those are
 // theirs, not leaks of ours.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libOSMesa.so\nleak:libX11.so\nleak:libLLVM\nleak:libgallium\n";
+  return "leak:libEGL\nleak:libGLX\nleak:libGL.so\nleak:libglapi\nleak:libgallium\nleak:libLLVM\n"
+         "leak:swrast_dri\nleak:libX11.so\nleak:libxcb\n";
 }
 #endif
 
@@ -28,17 +34,11 @@ namespace {
 
 constexpr const char* kDataFilePath = "/boot/beos/etc/teapot.data";
 constexpr const char* kPictureName = "teapot.png";
+constexpr int kPictureWidth = 640, kPictureHeight = 480;
 
 bool LoadModel(const std::string& path, viewer::Model& model) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::cerr << "GLTeapot: cannot read the data file " << path << "\n";
-    return false;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
   std::string error;
-  if (!viewer::ParseDataFile(text.str(), model, error)) {
+  if (!viewer::ReadDataFile(path, model, error)) {
     std::cerr << "GLTeapot: " << path << ": " << error << "\n";
     return false;
   }
@@ -46,19 +46,45 @@ bool LoadModel(const std::string& path, viewer::Model& model) {
 }
 
 int RenderPicture(const viewer::Model& model, const std::string& picturePath) {
-  viewer::Renderer renderer;
+  viewer::EglContext egl;
   std::string error;
-  if (!renderer.Init(640, 480, error)) {
+  if (!egl.InitHeadless(kPictureWidth, kPictureHeight, error)) {
     std::cerr << "GLTeapot: " << error << "\n";
     return 3;
   }
-  renderer.Draw(model, 0.0f);
-  viewer::Picture picture{renderer.Width(), renderer.Height(), renderer.TopDownPixels()};
+  viewer::Draw(model, viewer::FrameModel(model), viewer::View{}, kPictureWidth, kPictureHeight);
+  const viewer::Picture picture{kPictureWidth, kPictureHeight, viewer::ReadPixels(kPictureWidth, kPictureHeight)};
   if (!viewer::WritePng(picturePath, picture, error)) {
     std::cerr << "GLTeapot: " << error << "\n";
     return 3;
   }
-  std::cout << "GLTeapot: " << model.TriangleCount() << " triangles drawn to " << picturePath << "\n";
+  std::cout << "GLTeapot: " << model.FaceCount() << " faces drawn to " << picturePath << "\n";
+  return 0;
+}
+
+// The window, unless another viewer already shows this data file: then that
+// one is told to show it again. -1 when no window could be shown.
+int ShowInWindow(void* display, const std::string& dataFile) {
+  viewer::InstallRequestHandlers();
+  viewer::WindowLock lock;
+  long holder = 0;
+  std::string error;
+  switch (lock.TakeOrNotify(viewer::LockPathFor(dataFile), holder, error)) {
+    case viewer::WindowLock::Outcome::kOtherWindowTold:
+      std::cout << "GLTeapot: the open window (process " << holder << ") shows the new model\n";
+      return 0;
+    case viewer::WindowLock::Outcome::kFailed:
+      std::cerr << "GLTeapot: " << error << "; opening a window of its own\n";
+      break;
+    case viewer::WindowLock::Outcome::kOurs:
+      break;
+  }
+  viewer::Model model;
+  if (!LoadModel(dataFile, model)) return 2;
+  if (viewer::RunWindow(display, dataFile, model, error) == viewer::WindowResult::kCannotShow) {
+    std::cerr << "GLTeapot: " << error << "\n";
+    return -1;
+  }
   return 0;
 }
 
@@ -79,16 +105,19 @@ int main(int argc, char** argv) {
     std::cerr << "usage: GLTeapot [--png FILE [DATAFILE]]\n";
     return 1;
   }
+  const std::string picture = dataFile.substr(0, dataFile.rfind('/') + 1) + kPictureName;
+  const bool displayNamed = getenv("DISPLAY") != nullptr && getenv("DISPLAY")[0] != '\0';
+  if (displayNamed) {
+    if (void* display = viewer::OpenDisplay()) {
+      const int status = ShowInWindow(display, dataFile);
+      viewer::CloseDisplay(display);
+      if (status >= 0) return status;
+    } else {
+      std::cerr << "GLTeapot: cannot open the display " << getenv("DISPLAY") << "\n";
+    }
+    std::cerr << "GLTeapot: drawing a picture instead\n";
+  }
   viewer::Model model;
   if (!LoadModel(dataFile, model)) return 2;
-  if (!viewer::DisplayAvailable()) {
-    const std::string picture = dataFile.substr(0, dataFile.rfind('/') + 1) + kPictureName;
-    return RenderPicture(model, picture);
-  }
-  std::string error;
-  if (!viewer::RunWindow(model, "GLTeapot", error)) {
-    std::cerr << "GLTeapot: " << error << "\n";
-    return 3;
-  }
-  return 0;
+  return RenderPicture(model, picture);
 }

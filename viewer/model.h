@@ -1,9 +1,10 @@
 // The model the viewer shows: every block of a teapot data file, flattened
 // into one vertex list and one triangle list. Parsing is strict: any line that
-// is not what the format puts there is an error naming that line.
+// is not what the format puts there is an error naming that line. The file is
+// read as a stream through a fixed buffer, so memory holds the model's arrays
+// and not its text.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,18 +14,26 @@ namespace viewer {
 struct Model {
   std::vector<float> positions;  // x, y, z per vertex
   std::vector<float> normals;    // x, y, z per vertex
-  std::vector<uint32_t> indices; // three per triangle, into the whole list
+  // Three per triangle, into the whole list; a triangle with a corner that is
+  // infinite or not a number has no place to be drawn and is left out.
+  std::vector<uint32_t> indices;
   size_t blocks = 0;
+  uint64_t triangleLines = 0;  // as the file has them, drawn or not
 
   size_t VertexCount() const { return positions.size() / 3; }
   size_t TriangleCount() const { return indices.size() / 3; }
-  // The largest absolute finite coordinate, 0 for an empty model.
-  float LargestCoordinate() const;
-  // The centre of the finite positions' bounding box, 0 for an empty model.
-  std::array<float, 3> BoundsCenter() const;
+  // What the user knows: the file holds two triangle lines per face.
+  uint64_t FaceCount() const { return triangleLines / 2; }
 };
 
-// Parses `text`; on failure returns false with `error` as "line N: ...".
+// The longest line a data file may hold; the longest a conversion writes,
+// six numbers near the float limit, has about 300 characters.
+inline constexpr size_t kLongestLine = 4096;
+
+// Reads the data file at `path`; on failure returns false with `error` as
+// "line N: ..." or saying why the file cannot be read.
+bool ReadDataFile(const std::string& path, Model& model, std::string& error);
+// The same for a data file held in `text`.
 bool ParseDataFile(const std::string& text, Model& model, std::string& error);
 
 }  // namespace viewer

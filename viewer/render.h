@@ -1,39 +1,25 @@
-// Draws a model with OpenGL into an off-screen Mesa buffer: lit by the file's
-// vertex normals, scaled so the largest absolute coordinate fits the view,
-// the file's Z axis pointing up.
+// Draws a model with OpenGL into the current context: centred and scaled by
+// its framing, lit from both sides by a key and a fill light through the
+// file's vertex normals, seen as the view says.
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <vector>
 
+#include "viewer/framing.h"
 #include "viewer/model.h"
 
 namespace viewer {
 
-class Renderer {
- public:
-  Renderer();
-  ~Renderer();
-  Renderer(const Renderer&) = delete;
-  Renderer& operator=(const Renderer&) = delete;
-
-  // Creates the GL context for a `width` x `height` picture.
-  [[nodiscard]] bool Init(int width, int height, std::string& error);
-  // Draws `model` turned by `turnDegrees` about the vertical axis.
-  void Draw(const Model& model, float turnDegrees);
-  // RGBA, top row first, after Draw().
-  std::vector<uint8_t> TopDownPixels() const;
-  int Width() const { return width_; }
-  int Height() const { return height_; }
-
- private:
-  struct Context;
-  std::unique_ptr<Context> context_;
-  std::vector<uint8_t> buffer_;  // RGBA, bottom row first, as GL writes it
-  int width_ = 0;
-  int height_ = 0;
+struct View {
+  float turnDegrees = 35;  // about the model's up axis: a three-quarter view
+  float tiltDegrees = 28;  // seen from above
+  float zoom = 1;
+  bool yUp = false;  // the file's Z axis up (3DS), or Y for models made Y-up
 };
+
+void Draw(const Model& model, const Framing& framing, const View& view, int width, int height);
+// The current buffer as RGBA, top row first.
+std::vector<uint8_t> ReadPixels(int width, int height);
 
 }  // namespace viewer

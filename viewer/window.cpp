@@ -3,104 +3,193 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <poll.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <iostream>
 #include <thread>
 
+#include "viewer/egl_context.h"
+#include "viewer/framing.h"
 #include "viewer/render.h"
+#include "viewer/window_lock.h"
 
 namespace viewer {
 
-bool DisplayAvailable() {
+void* OpenDisplay() {
   const char* name = std::getenv("DISPLAY");
-  if (name == nullptr || name[0] == '\0') return false;
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
-  XCloseDisplay(display);
-  return true;
+  if (name == nullptr || name[0] == '\0') return nullptr;
+  // An X server resets when its last client leaves and refuses connections
+  // while it does; a connection tried in that moment succeeds a little later.
+  // (A quick look whether the display is there, closed again before the real
+  // connection, made exactly that moment for ourselves.)
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (Display* display = XOpenDisplay(nullptr)) return display;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return nullptr;
 }
+
+void CloseDisplay(void* display) { XCloseDisplay(static_cast<Display*>(display)); }
 
 namespace {
 
-// 0x00RRGGBB words as a 24- or 32-bit little-endian true-colour visual wants.
-void ToXPixels(const std::vector<uint8_t>& rgba, char* out) {
-  const size_t pixels = rgba.size() / 4;
-  for (size_t i = 0; i < pixels; ++i) {
-    out[i * 4 + 0] = char(rgba[i * 4 + 2]);
-    out[i * 4 + 1] = char(rgba[i * 4 + 1]);
-    out[i * 4 + 2] = char(rgba[i * 4 + 0]);
-    out[i * 4 + 3] = 0;
+// What identifies one data file: a replacement is a new file by rename.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  long long modified = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& path) {
+  FileStamp stamp;
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) {
+    stamp = {info.st_dev, info.st_ino, info.st_size,
+             static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
   }
+  return stamp;
+}
+
+std::string Title(const Model& model) { return "GLTeapot: " + std::to_string(model.FaceCount()) + " faces"; }
+
+// The window's X resources; freed in reverse order of making.
+struct XWindow {
+  Display* display = nullptr;
+  Colormap colormap = 0;
+  Window window = 0;
+  ~XWindow() {
+    if (window != 0) XDestroyWindow(display, window);
+    if (colormap != 0) XFreeColormap(display, colormap);
+  }
+};
+
+bool MakeWindow(Display* display, EglContext& egl, XWindow& made, std::string& error) {
+  made.display = display;
+  XVisualInfo wanted{};
+  wanted.visualid = VisualID(egl.NativeVisualId());
+  int found = 0;
+  XVisualInfo* visual = XGetVisualInfo(display, VisualIDMask, &wanted, &found);
+  if (visual == nullptr || found < 1) {
+    error = "the display has no visual for OpenGL";
+    return false;
+  }
+  const Window root = RootWindow(display, visual->screen);
+  made.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+  XSetWindowAttributes attributes{};
+  attributes.colormap = made.colormap;
+  attributes.background_pixel = 0;
+  attributes.border_pixel = 0;
+  attributes.event_mask =
+      ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask;
+  made.window = XCreateWindow(display, root, 0, 0, 640, 480, 0, visual->depth, InputOutput, visual->visual,
+                              CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
+  XFree(visual);
+  return egl.AttachWindow(made.window, error);
+}
+
+// What the keys and the mouse do to the view.
+class Controls {
+ public:
+  bool running = true;
+  View view;
+
+  void Handle(const XEvent& event, Atom closeAtom) {
+    if (event.type == ClientMessage && Atom(event.xclient.data.l[0]) == closeAtom) running = false;
+    if (event.type == KeyPress) {
+      KeySym key = XLookupKeysym(const_cast<XKeyEvent*>(&event.xkey), 0);
+      if (key == XK_q || key == XK_Escape) running = false;
+      if (key == XK_y) view.yUp = !view.yUp;
+      if (key == XK_r) view = View{};
+    }
+    if (event.type == ButtonPress && event.xbutton.button == Button1) {
+      dragging_ = true;
+      lastX_ = event.xbutton.x;
+      lastY_ = event.xbutton.y;
+    }
+    if (event.type == ButtonPress && event.xbutton.button == Button4) view.zoom = std::min(view.zoom * 1.15f, 20.0f);
+    if (event.type == ButtonPress && event.xbutton.button == Button5) view.zoom = std::max(view.zoom / 1.15f, 0.05f);
+    if (event.type == ButtonRelease && event.xbutton.button == Button1) dragging_ = false;
+    if (event.type == MotionNotify && dragging_) {
+      view.turnDegrees += 0.5f * float(event.xmotion.x - lastX_);
+      view.tiltDegrees = std::clamp(view.tiltDegrees + 0.5f * float(event.xmotion.y - lastY_), -89.0f, 89.0f);
+      lastX_ = event.xmotion.x;
+      lastY_ = event.xmotion.y;
+    }
+  }
+  // The slow turn, paused while the user holds the model.
+  void Tick() {
+    if (!dragging_) view.turnDegrees += 0.5f;  // a full turn in about 25 seconds
+  }
+
+ private:
+  bool dragging_ = false;
+  int lastX_ = 0, lastY_ = 0;
+};
+
+// Reads the data file again; a file that does not read keeps the model shown.
+void Reload(const std::string& dataFile, Model& model, Framing& framing, Display* display, Window window) {
+  Model fresh;
+  std::string error;
+  if (!ReadDataFile(dataFile, fresh, error)) {
+    std::cerr << "GLTeapot: " << dataFile << ": " << error << "; still showing the model before\n";
+    return;
+  }
+  model = std::move(fresh);
+  framing = FrameModel(model);
+  XStoreName(display, window, Title(model).c_str());
 }
 
 }  // namespace
 
-bool RunWindow(const Model& model, const std::string& title, std::string& error) {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    error = "cannot open the display";
-    return false;
-  }
-  const int screen = DefaultScreen(display);
-  Visual* visual = DefaultVisual(display, screen);
-  const int depth = DefaultDepth(display, screen);
-  if (visual->c_class != TrueColor || (depth != 24 && depth != 32) || visual->red_mask != 0xFF0000) {
-    error = "the display needs a 24-bit true-colour visual";
-    XCloseDisplay(display);
-    return false;
-  }
-  int width = 640, height = 480;
-  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, unsigned(width), unsigned(height), 0,
-                                      BlackPixel(display, screen), BlackPixel(display, screen));
-  XStoreName(display, window, title.c_str());
-  XSelectInput(display, window, ExposureMask | StructureNotifyMask | KeyPressMask);
+WindowResult RunWindow(void* xDisplay, const std::string& dataFile, Model& model, std::string& error) {
+  auto* display = static_cast<Display*>(xDisplay);
+  XWindow made;
+  EglContext egl;  // ends before the window it draws into
+  if (!egl.InitForX11(display, error) || !MakeWindow(display, egl, made, error)) return WindowResult::kCannotShow;
+  XStoreName(display, made.window, Title(model).c_str());
   Atom closeAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
-  XSetWMProtocols(display, window, &closeAtom, 1);
-  XMapWindow(display, window);
-  GC gc = XCreateGC(display, window, 0, nullptr);
+  XSetWMProtocols(display, made.window, &closeAtom, 1);
+  XMapWindow(display, made.window);
 
-  auto renderer = std::make_unique<Renderer>();
-  if (!renderer->Init(width, height, error)) return false;
-
-  float turn = 0;
-  bool running = true;
-  while (running) {
+  Framing framing = FrameModel(model);
+  FileStamp shown = StampOf(dataFile);
+  auto lastLook = std::chrono::steady_clock::now();
+  int width = 640, height = 480;
+  Controls controls;
+  while (controls.running && !stopRequested) {
     while (XPending(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
-      if (event.type == ClientMessage && Atom(event.xclient.data.l[0]) == closeAtom) running = false;
-      if (event.type == KeyPress) {
-        KeySym key = XLookupKeysym(&event.xkey, 0);
-        if (key == XK_q || key == XK_Escape) running = false;
-      }
-      if (event.type == ConfigureNotify && (event.xconfigure.width != width || event.xconfigure.height != height) &&
-          event.xconfigure.width > 0 && event.xconfigure.height > 0) {
+      if (event.type == ConfigureNotify && event.xconfigure.width > 0 && event.xconfigure.height > 0) {
         width = event.xconfigure.width;
         height = event.xconfigure.height;
-        renderer = std::make_unique<Renderer>();
-        if (!renderer->Init(width, height, error)) return false;
+      }
+      controls.Handle(event, closeAtom);
+    }
+    // Replaced under us (a new conversion), or told so by a later viewer.
+    const auto now = std::chrono::steady_clock::now();
+    if (reloadRequested || now - lastLook > std::chrono::milliseconds(300)) {
+      lastLook = now;
+      const FileStamp stamp = StampOf(dataFile);
+      if (reloadRequested || !(stamp == shown)) {
+        reloadRequested = 0;
+        shown = stamp;
+        Reload(dataFile, model, framing, display, made.window);
       }
     }
-    if (!running) break;
-    renderer->Draw(model, turn);
-    const std::vector<uint8_t> rgba = renderer->TopDownPixels();
-    // XDestroyImage frees the pixel memory, so it comes from malloc.
-    auto* pixels = static_cast<char*>(std::malloc(rgba.size()));
-    ToXPixels(rgba, pixels);
-    XImage* image = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0, pixels, unsigned(width),
-                                 unsigned(height), 32, 0);
-    XPutImage(display, window, gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
-    XDestroyImage(image);
-    XFlush(display);
-    turn += 1.0f;  // a full turn in about twelve seconds
-    std::this_thread::sleep_for(std::chrono::milliseconds(33));
+    Draw(model, framing, controls.view, width, height);
+    egl.SwapBuffers();
+    controls.Tick();
+    pollfd events{ConnectionNumber(display), POLLIN, 0};
+    poll(&events, 1, 33);
   }
-  XFreeGC(display, gc);
-  XDestroyWindow(display, window);
-  XCloseDisplay(display);
-  return true;
+  return WindowResult::kClosed;
 }
 
 }  // namespace viewer

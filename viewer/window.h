@@ -1,6 +1,7 @@
-// Shows a model in an X11 window, turning slowly, until the user closes the
-// window or presses q or Escape. Frames are drawn by the off-screen renderer
-// and put into the window as images, so one GL path serves both modes.
+// Shows a model in an X11 window drawn through EGL, turning slowly about its
+// up axis: drag with the mouse to turn it, the wheel zooms, y switches the up
+// axis between Z and Y, r resets the view, q or Escape closes. The window
+// shows the data file again when it is replaced or on request (SIGUSR1).
 #pragma once
 
 #include <string>
@@ -9,9 +10,15 @@
 
 namespace viewer {
 
-// False, with `error` set, when no display can be opened (check first with
-// DisplayAvailable) or the display's visual is not a true-colour one.
-bool DisplayAvailable();
-[[nodiscard]] bool RunWindow(const Model& model, const std::string& title, std::string& error);
+// The display named by DISPLAY, or nullptr (as a Display*) when there is
+// none or it cannot be opened even after a short wait.
+void* OpenDisplay();
+void CloseDisplay(void* display);
+
+enum class WindowResult { kClosed, kCannotShow };
+
+// Runs until the window is closed; `model` holds what the data file at
+// `dataFile` held. kCannotShow, with `error`, when no window could be made.
+WindowResult RunWindow(void* display, const std::string& dataFile, Model& model, std::string& error);
 
 }  // namespace viewer

@@ -19,7 +19,7 @@ TEST(ViewerModel, ReadsEveryBlockWithItsOwnIndices) {
   EXPECT_EQ(model.TriangleCount(), 2u + 4u);
   // The second block's "2 1 0" names its own vertices 3, 4, 5 of the whole.
   EXPECT_EQ(std::vector<uint32_t>(model.indices.begin() + 6, model.indices.begin() + 9), (std::vector<uint32_t>{5, 4, 3}));
-  EXPECT_EQ(model.LargestCoordinate(), 2.0f);
+  EXPECT_EQ(model.FaceCount(), 3u);
   EXPECT_EQ(model.normals[2], 1.0f);
 }
 

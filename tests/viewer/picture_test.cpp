@@ -120,14 +120,15 @@ TEST_F(ViewerPicture, TeapotIsShownShadedOnTheBackground) {
 }
 
 // A right triangle in the file's X-Z plane with its right angle at the
-// origin covers the lower-left half of its bounds, below the diagonal. A
-// mirrored picture covers half of each of these two corners instead.
+// origin, seen from the front at three-quarters: its upright edge (along Z)
+// is its left side, the hypotenuse falls to the right. A mirrored picture
+// has the upright edge on the right instead.
 TEST_F(ViewerPicture, ModelIsTheRightWayRound) {
   viewer::Picture picture;
   ASSERT_TRUE(Render(tds::File(tds::Object("L", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 2}})), picture));
   const Coverage c = Measure(picture);
   ASSERT_GT(c.share, 0.05);
-  EXPECT_GT(ShareIn(c, 0.05, 0.6, 0.4, 0.95), 0.95);  // lower left: covered
+  EXPECT_GT(ShareIn(c, 0.03, 0.3, 0.25, 0.6), 0.95);  // left, half way up: covered
   EXPECT_LT(ShareIn(c, 0.6, 0.05, 0.95, 0.4), 0.05);  // upper right: empty
 }
 
