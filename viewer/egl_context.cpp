@@ -24,7 +24,9 @@ EglContext::~EglContext() {
   eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
   if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-  eglTerminate(display_);
+  // No eglTerminate: the display lives as long as the process, and Mesa would
+  // unload its driver, leaving the driver's own lasting allocations nameless
+  // to the leak checker of the sanitized build.
 }
 
 bool EglContext::Start(EGLenum platform, void* nativeDisplay, EGLint surfaceType, std::string& error) {
