@@ -1,22 +1,157 @@
 #include "platform/beos_paths.h"
 
-#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#ifndef MESHVANE_DEFAULT_BEOS_ROOT
-#error "the build must define MESHVANE_DEFAULT_BEOS_ROOT"
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+// Where `make install` puts the viewer, relative to the installed program's
+// directory (for example "../libexec/meshvane/GLTeapot").
+#ifndef MESHVANE_INSTALLED_VIEWER
+#error "the build must define MESHVANE_INSTALLED_VIEWER"
 #endif
 
 namespace platform {
+namespace {
 
-std::string BeosRoot() {
-  const char* fromEnv = std::getenv("MESHVANE_BEOS_ROOT");
-  std::string root = (fromEnv != nullptr && fromEnv[0] != '\0') ? fromEnv : MESHVANE_DEFAULT_BEOS_ROOT;
-  // "/" alone stays a root of its own: stripping it would leave "".
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  if (root == "/") root.clear();
-  return root;
+constexpr std::string_view kBuildRootName = "beos-root";
+constexpr std::string_view kAppsInRoot = "/boot/beos/apps";
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path;  // "/" becomes "", the root of its own
 }
 
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The directory of the running executable, links resolved; "" when unknown.
+std::string ExecutableDirectory() {
+  std::string buffer(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return {};
+  buffer.resize(static_cast<size_t>(n));
+  return DirectoryOf(buffer);
+}
+
+// A build tree holds CMakeCache.txt beside the converter and its beos-root;
+// the viewer is built into that root's boot/beos/apps.
+std::string BuildTreeRoot(const std::string& exeDir) {
+  if (exeDir.empty()) return {};
+  const std::string beside = exeDir + "/" + std::string(kBuildRootName);
+  if (Exists(exeDir + "/CMakeCache.txt") && IsDirectory(beside)) return beside;
+  if (exeDir.size() > kAppsInRoot.size() && exeDir.ends_with(kAppsInRoot)) {
+    const std::string root = exeDir.substr(0, exeDir.size() - kAppsInRoot.size());
+    const std::string tree = DirectoryOf(root);
+    if (root.ends_with("/" + std::string(kBuildRootName)) && Exists(tree + "/CMakeCache.txt")) return root;
+  }
+  return {};
+}
+
+std::string PerUserRoot() {
+  // Only an absolute XDG_DATA_HOME counts; a relative one is to be ignored.
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  std::string base;
+  if (dataHome != nullptr && dataHome[0] == '/') {
+    base = dataHome;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') return {};
+    base = WithoutTrailingSlashes(home) + "/.local/share";
+  }
+  return WithoutTrailingSlashes(base) + "/meshvane/beos-root";
+}
+
+// mkdir -p, new folders private to the user as the XDG layout asks.
+bool MakeDirectories(const std::string& path) {
+  if (path.empty() || IsDirectory(path)) return true;
+  if (!MakeDirectories(DirectoryOf(path))) return false;
+  return ::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && IsDirectory(path));
+}
+
+// Points `link` at `target` unless something other than a link of ours is
+// there; the new link is renamed into place so no run sees it missing.
+void LinkViewer(const std::string& link, const std::string& target) {
+  struct stat st {};
+  if (::lstat(link.c_str(), &st) == 0) {
+    if (!S_ISLNK(st.st_mode)) return;  // the user's own viewer
+    std::string current(4096, '\0');
+    const ssize_t n = ::readlink(link.c_str(), current.data(), current.size());
+    if (n > 0 && current.substr(0, static_cast<size_t>(n)) == target) return;
+  }
+  const std::string temp = link + ".new." + std::to_string(::getpid());
+  ::unlink(temp.c_str());
+  if (::symlink(target.c_str(), temp.c_str()) != 0) return;
+  if (::rename(temp.c_str(), link.c_str()) != 0) ::unlink(temp.c_str());
+}
+
+}  // namespace
+
+BeosRootChoice ChooseBeosRoot() {
+  const char* fromEnv = std::getenv("MESHVANE_BEOS_ROOT");
+  if (fromEnv != nullptr && fromEnv[0] != '\0') return {WithoutTrailingSlashes(fromEnv), RootOrigin::kEnvironment};
+  if (std::string build = BuildTreeRoot(ExecutableDirectory()); !build.empty())
+    return {std::move(build), RootOrigin::kBuildTree};
+  if (std::string perUser = PerUserRoot(); !perUser.empty()) return {std::move(perUser), RootOrigin::kPerUser};
+  return {};
+}
+
+std::string BeosRoot() { return ChooseBeosRoot().path; }
+
 std::string ResolveBeosPath(const char* beosPath) { return BeosRoot() + beosPath; }
+
+bool PrepareBeosRoot() {
+  const BeosRootChoice root = ChooseBeosRoot();
+  if (root.origin == RootOrigin::kNone) return false;
+  if (root.origin != RootOrigin::kPerUser) return true;
+  if (!MakeDirectories(root.path + "/boot/beos/etc") || !MakeDirectories(root.path + "/boot/beos/apps")) return false;
+  const std::string exeDir = ExecutableDirectory();
+  if (!exeDir.empty()) {
+    const std::string viewer = (std::filesystem::path(exeDir) / MESHVANE_INSTALLED_VIEWER).lexically_normal();
+    if (::access(viewer.c_str(), X_OK) == 0) LinkViewer(root.path + "/boot/beos/apps/GLTeapot", viewer);
+  }
+  return true;
+}
+
+std::string DescribeBeosRoot() {
+  const BeosRootChoice root = ChooseBeosRoot();
+  const std::string shown = root.path.empty() ? "/" : root.path;
+  switch (root.origin) {
+    case RootOrigin::kEnvironment:
+      return shown + " (from MESHVANE_BEOS_ROOT)";
+    case RootOrigin::kBuildTree:
+      return shown + " (the build tree's)";
+    case RootOrigin::kPerUser:
+      return shown + " (the per-user root)";
+    case RootOrigin::kNone:
+      break;
+  }
+  return "none (neither MESHVANE_BEOS_ROOT nor HOME is set)";
+}
+
+std::string DescribeRootProblem() {
+  const BeosRootChoice root = ChooseBeosRoot();
+  if (root.origin == RootOrigin::kNone)
+    return "\tno emulated BeOS root: HOME is not set; set MESHVANE_BEOS_ROOT to a directory that holds boot/beos/etc\n";
+  const std::string etc = root.path + "/boot/beos/etc";
+  if (IsDirectory(etc) && ::access(etc.c_str(), W_OK | X_OK) == 0) return {};
+  return "\tthe emulated BeOS root " + DescribeBeosRoot() +
+         " has no usable boot/beos/etc; set MESHVANE_BEOS_ROOT to a directory that holds one\n";
+}
 
 }  // namespace platform

@@ -1,17 +1,45 @@
-// Maps the fixed BeOS locations the converter uses onto the emulated root
-// directory of this machine. Pure string work: nothing here touches the disk.
+// Maps the fixed BeOS locations the converter uses onto an emulated root
+// directory of this machine, chosen at run time like a Wine prefix:
+//   1. $MESHVANE_BEOS_ROOT when set and not empty, used as it is;
+//   2. for a program run from its build tree, that tree's beos-root, found
+//      from the executable's own location (no path is compiled in);
+//   3. otherwise the per-user root
+//      ${XDG_DATA_HOME:-$HOME/.local/share}/meshvane/beos-root.
+// Only PrepareBeosRoot() changes the disk, and only the per-user root.
 #pragma once
 
 #include <string>
 
 namespace platform {
 
-// The emulated root: $MESHVANE_BEOS_ROOT when set and not empty, otherwise the
-// root fixed at build time. Never ends in '/'.
+enum class RootOrigin { kEnvironment, kBuildTree, kPerUser, kNone };
+
+struct BeosRootChoice {
+  std::string path;  // never ends in '/'; "" is the machine's own "/"
+  RootOrigin origin = RootOrigin::kNone;
+};
+
+// kNone (and an empty path) only when no root can be named: neither the
+// variable nor a build tree nor a home directory.
+BeosRootChoice ChooseBeosRoot();
 std::string BeosRoot();
 
 // `beosPath` is an absolute BeOS path such as "/boot/beos/etc/teapot.data";
 // the result is that path under BeosRoot().
 std::string ResolveBeosPath(const char* beosPath);
+
+// Makes the chosen root ready for a run. The per-user root gets its
+// boot/beos/etc and boot/beos/apps on first use, and boot/beos/apps/GLTeapot
+// as a link to the viewer installed beside this program when there is one.
+// Other roots are never changed. False when no root can be named or the
+// per-user root cannot be made.
+[[nodiscard]] bool PrepareBeosRoot();
+
+// "PATH (where it came from)", for messages.
+std::string DescribeBeosRoot();
+
+// When the chosen root has no usable boot/beos/etc: one line naming the root
+// and how to choose another; "" otherwise.
+std::string DescribeRootProblem();
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include "meshvane/chunks/readers.h"
 #include "meshvane/chunks/walker.h"
+#include "meshvane/driver/usage.h"
 #include "meshvane/mesh/data_file.h"
 #include "platform/atomic_file.h"
 #include "platform/beos_paths.h"
@@ -15,6 +16,7 @@ namespace meshvane {
 int RunDriver(int argc, char** argv) {
   platform::OpenStandardDescriptors();
   platform::IgnoreWriteSignals();
+  if (const std::optional<int> status = AnswerInfoOption(argc, argv)) return *status;
   std::cout << "\nMeshvane\nby Tarrow\n";
   if (argc < 2) {
     std::cerr << "\nUsage: meshvane [.3DS file to process] " << std::endl << std::endl;
@@ -30,6 +32,7 @@ int RunDriver(int argc, char** argv) {
   platform::Failure failure;
   if (platform::OpenInputFile(path, inputFd, inputSize, failure) != platform::OpenInputResult::kOk) {
     std::cerr << "\n\tERROR: Unable to load file " << path << "\n" << failure.Line();
+    PointAtHelpIfOption(path);
     return kExitBadInput;
   }
   infile.OpenFile(inputFd, inputSize);
@@ -37,8 +40,8 @@ int RunDriver(int argc, char** argv) {
   // The new data file is written beside the old one and replaces it only
   // when the whole run succeeded.
   platform::AtomicFile dataFile;
-  if (!dataFile.Create(platform::ResolveBeosPath(kDataFilePath))) {
-    std::cerr << "\aERROR: Unable to create output file.\n";
+  if (!platform::PrepareBeosRoot() || !dataFile.Create(platform::ResolveBeosPath(kDataFilePath))) {
+    std::cerr << "\aERROR: Unable to create output file.\n" << platform::DescribeRootProblem();
     (void)infile.Close();
     return kExitDataFile;
   }

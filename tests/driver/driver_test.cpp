@@ -117,7 +117,9 @@ TEST(Driver, DataFileThatCannotBeCreated) {
   auto run = RunConverter({input.string()}, root);
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, Opening(input.string()));  // nothing of the input was read
-  EXPECT_EQ(run.err, "\aERROR: Unable to create output file.\n");
+  EXPECT_EQ(run.err, "\aERROR: Unable to create output file.\n\tthe emulated BeOS root " + root.Path().string() +
+                         " (from MESHVANE_BEOS_ROOT) has no usable boot/beos/etc; set MESHVANE_BEOS_ROOT to a "
+                         "directory that holds one\n");
 }
 
 TEST(Driver, RejectedFileLeavesThePreviousDataFile) {

@@ -1,10 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/beos_paths.h"
+#include "tests/support/run_program.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+using platform::RootOrigin;
+
+// Sets or unsets an environment variable for the rest of the test.
+void SetEnv(const char* name, const char* value) {
+  if (value == nullptr) {
+    unsetenv(name);
+  } else {
+    setenv(name, value, 1);
+  }
+}
 
 TEST(BeosPaths, RootFromTheEnvironment) {
   struct Case {
@@ -20,13 +37,99 @@ TEST(BeosPaths, RootFromTheEnvironment) {
     SCOPED_TRACE(c.root);
     setenv("MESHVANE_BEOS_ROOT", c.root, 1);
     EXPECT_EQ(platform::ResolveBeosPath("/boot/beos/etc/teapot.data"), c.path);
+    EXPECT_EQ(platform::ChooseBeosRoot().origin, RootOrigin::kEnvironment);
   }
-  // Empty or unset: the root fixed at build time.
-  setenv("MESHVANE_BEOS_ROOT", "", 1);
-  const std::string fromEmpty = platform::BeosRoot();
+}
+
+// This test program lives outside any build root, so without the variable
+// the per-user root is the one chosen.
+TEST(BeosPaths, PerUserRootWithoutTheVariable) {
+  struct Case {
+    const char* emulated;  // MESHVANE_BEOS_ROOT
+    const char* dataHome;  // XDG_DATA_HOME
+    const char* home;
+    std::string root;
+  } cases[] = {
+      {nullptr, nullptr, "/home/ann", "/home/ann/.local/share/meshvane/beos-root"},
+      {"", nullptr, "/home/ann/", "/home/ann/.local/share/meshvane/beos-root"},
+      {nullptr, "/data/ann/", "/home/ann", "/data/ann/meshvane/beos-root"},
+      {nullptr, "", "/home/ann", "/home/ann/.local/share/meshvane/beos-root"},
+      {nullptr, "relative/data", "/home/ann", "/home/ann/.local/share/meshvane/beos-root"},
+      {nullptr, "/data/ann", nullptr, "/data/ann/meshvane/beos-root"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root);
+    SetEnv("MESHVANE_BEOS_ROOT", c.emulated);
+    SetEnv("XDG_DATA_HOME", c.dataHome);
+    SetEnv("HOME", c.home);
+    const platform::BeosRootChoice choice = platform::ChooseBeosRoot();
+    EXPECT_EQ(choice.origin, RootOrigin::kPerUser);
+    EXPECT_EQ(choice.path, c.root);
+    EXPECT_EQ(platform::ResolveBeosPath("/boot/beos/apps/GLTeapot"), c.root + "/boot/beos/apps/GLTeapot");
+  }
+}
+
+TEST(BeosPaths, NoRootWithoutAHome) {
   unsetenv("MESHVANE_BEOS_ROOT");
-  EXPECT_EQ(platform::BeosRoot(), fromEmpty);
-  EXPECT_FALSE(fromEmpty.empty());
+  unsetenv("XDG_DATA_HOME");
+  for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+    SetEnv("HOME", home);
+    EXPECT_EQ(platform::ChooseBeosRoot().origin, RootOrigin::kNone);
+    EXPECT_FALSE(platform::PrepareBeosRoot());
+    EXPECT_NE(platform::DescribeRootProblem().find("HOME is not set; set MESHVANE_BEOS_ROOT"), std::string::npos);
+  }
+}
+
+TEST(BeosPaths, PerUserRootIsMadeOnFirstUse) {
+  testing_support::ScratchRoot scratch("per-user");
+  const fs::path dataHome = scratch.Path() / "data";
+  const fs::path root = dataHome / "meshvane/beos-root";
+  unsetenv("MESHVANE_BEOS_ROOT");
+  setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  EXPECT_NE(platform::DescribeRootProblem().find("the emulated BeOS root " + root.string() + " (the per-user root)"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(dataHome));  // naming the root made nothing
+
+  ASSERT_TRUE(platform::PrepareBeosRoot());
+  EXPECT_TRUE(fs::is_directory(root / "boot/beos/etc"));
+  EXPECT_TRUE(fs::is_directory(root / "boot/beos/apps"));
+  EXPECT_EQ(fs::status(dataHome).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(platform::DescribeRootProblem(), "");
+  // Again, with the root in place: nothing to do, nothing changed.
+  std::ofstream(root / "boot/beos/etc/teapot.data") << "kept\n";
+  ASSERT_TRUE(platform::PrepareBeosRoot());
+  EXPECT_EQ(testing_support::ReadFile(root / "boot/beos/etc/teapot.data"), "kept\n");
+}
+
+TEST(BeosPaths, PerUserRootThatCannotBeMade) {
+  testing_support::ScratchRoot scratch("per-user");
+  const fs::path blocker = scratch.Path() / "a-file";
+  std::ofstream(blocker) << "in the way\n";
+  unsetenv("MESHVANE_BEOS_ROOT");
+  setenv("XDG_DATA_HOME", blocker.c_str(), 1);
+  EXPECT_FALSE(platform::PrepareBeosRoot());
+  EXPECT_EQ(platform::DescribeRootProblem(), "\tthe emulated BeOS root " + blocker.string() +
+                                                 "/meshvane/beos-root (the per-user root) has no usable "
+                                                 "boot/beos/etc; set MESHVANE_BEOS_ROOT to a directory that holds one\n");
+}
+
+// A root named by the variable is used as it is: never made, only described.
+TEST(BeosPaths, RootFromTheVariableIsNeverMade) {
+  testing_support::ScratchRoot scratch("named");
+  const fs::path missing = scratch.Path() / "nowhere";
+  setenv("MESHVANE_BEOS_ROOT", missing.c_str(), 1);
+  EXPECT_TRUE(platform::PrepareBeosRoot());
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_EQ(platform::DescribeRootProblem(), "\tthe emulated BeOS root " + missing.string() +
+                                                 " (from MESHVANE_BEOS_ROOT) has no usable boot/beos/etc; set "
+                                                 "MESHVANE_BEOS_ROOT to a directory that holds one\n");
+  setenv("MESHVANE_BEOS_ROOT", scratch.Path().c_str(), 1);
+  EXPECT_EQ(platform::DescribeRootProblem(), "");
+  ASSERT_EQ(chmod(scratch.Etc().c_str(), 0500), 0);
+  if (access(scratch.Etc().c_str(), W_OK) != 0) {  // root may write anyway
+    EXPECT_NE(platform::DescribeRootProblem(), "");
+  }
+  ASSERT_EQ(chmod(scratch.Etc().c_str(), 0700), 0);
 }
 
 }  // namespace

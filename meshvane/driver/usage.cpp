@@ -1,0 +1,62 @@
+#include "meshvane/driver/usage.h"
+
+#include <iostream>
+#include <string_view>
+
+#include "meshvane/driver/driver.h"
+#include "platform/beos_paths.h"
+
+#ifndef MESHVANE_VERSION
+#error "the build must define MESHVANE_VERSION"
+#endif
+
+namespace meshvane {
+
+namespace {
+
+void WriteHelp(std::ostream& out) {
+  out << "Usage: meshvane [.3DS file to process]\n"
+         "       meshvane --help | -h | --version\n"
+         "\n"
+         "Converts one 3D Studio binary mesh file (.3ds) into the plain-text data file\n"
+         "of the GLTeapot viewer and then starts the viewer in the background. The\n"
+         "chunk report goes to standard output, errors to standard error. A file whose\n"
+         "first chunk is unknown, and an empty file, convert to an empty model.\n"
+         "\n"
+         "Files, fixed BeOS paths under the emulated root:\n"
+         "  " << kDataFilePath << "   the data file, replaced only by a run that succeeds\n"
+         "  " << kViewerPath << "     the viewer, started after a successful run\n"
+         "\n"
+         "The emulated root is $MESHVANE_BEOS_ROOT when set (it must hold boot/beos/etc),\n"
+         "else the build tree's beos-root for a binary run from its build tree, else\n"
+         "${XDG_DATA_HOME:-$HOME/.local/share}/meshvane/beos-root, made on first use.\n"
+         "In use now: " << platform::DescribeBeosRoot() << "\n"
+         "\n"
+         "Exit status:\n"
+         "  0  converted (also when only closing the input reported an error)\n"
+         "  1  no file named\n"
+         "  2  the input cannot be opened or read, or the file was rejected\n"
+         "  3  the data file cannot be created, written or closed\n";
+}
+
+}  // namespace
+
+std::optional<int> AnswerInfoOption(int argc, char** argv) {
+  if (argc != 2) return std::nullopt;
+  const std::string_view option = argv[1];
+  if (option == "--help" || option == "-h") {
+    WriteHelp(std::cout);
+  } else if (option == "--version") {
+    std::cout << "meshvane " MESHVANE_VERSION "\n";
+  } else {
+    return std::nullopt;
+  }
+  std::cout.flush();
+  return std::cout ? kExitSuccess : kExitUsage;
+}
+
+void PointAtHelpIfOption(const char* path) {
+  if (path[0] == '-') std::cerr << "\tfor the usage, run meshvane --help (alone on the command line)\n";
+}
+
+}  // namespace meshvane
