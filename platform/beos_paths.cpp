@@ -17,7 +17,7 @@
 namespace platform {
 namespace {
 
-constexpr std::string_view kBuildRootName = "beos-root";
+constexpr std::string_view kBuildRoot = "/beos-root";  // beside the converter
 constexpr std::string_view kAppsInRoot = "/boot/beos/apps";
 
 std::string WithoutTrailingSlashes(std::string path) {
@@ -53,12 +53,12 @@ std::string ExecutableDirectory() {
 // the viewer is built into that root's boot/beos/apps.
 std::string BuildTreeRoot(const std::string& exeDir) {
   if (exeDir.empty()) return {};
-  const std::string beside = exeDir + "/" + std::string(kBuildRootName);
+  const std::string beside = exeDir + std::string(kBuildRoot);
   if (Exists(exeDir + "/CMakeCache.txt") && IsDirectory(beside)) return beside;
   if (exeDir.size() > kAppsInRoot.size() && exeDir.ends_with(kAppsInRoot)) {
     const std::string root = exeDir.substr(0, exeDir.size() - kAppsInRoot.size());
     const std::string tree = DirectoryOf(root);
-    if (root.ends_with("/" + std::string(kBuildRootName)) && Exists(tree + "/CMakeCache.txt")) return root;
+    if (root.ends_with(kBuildRoot) && Exists(tree + "/CMakeCache.txt")) return root;
   }
   return {};
 }
