@@ -62,7 +62,8 @@ TEST(Usage, OptionsElsewhereAreFileNames) {
     const RunResult run = RunConverter(c.args, root);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "\nMeshvane\nby Tarrow\n\nAttempting to open 3DS binary file: " + c.args[0] + "  ");
-    EXPECT_EQ(run.err, "\n\tERROR: Unable to load file " + c.args[0] + "\n" + c.hint);
+    EXPECT_EQ(run.err, "\n\tERROR: Unable to load file " + c.args[0] + "\n\tcannot open " + c.args[0] +
+                           ": No such file or directory\n" + c.hint);
   }
 }
 
