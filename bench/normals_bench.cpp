@@ -13,14 +13,14 @@ using namespace meshvane;
 
 void FillGrid(uint32_t vertices, uint32_t faces) {
   const auto width = std::max<uint32_t>(2, uint32_t(std::sqrt(double(vertices))));
-  vertexCount = vertices;
-  faceCount = faces;
+  shared.vertexCount = vertices;
+  shared.faceCount = faces;
   for (uint32_t i = 0; i < vertices; ++i) {
-    vertex[i] = {float(i % width), float(i / width), float(std::sin(i * 0.1))};
+    shared.vertex[i] = {float(i % width), float(i / width), float(std::sin(i * 0.1))};
   }
   for (uint32_t f = 0; f < faces; ++f) {
     uint32_t cell = (f / 2) % (vertices - width - 1);
-    face[f] = f % 2 == 0 ? Triangle{cell, cell + 1, cell + width + 1} : Triangle{cell, cell + width + 1, cell + width};
+    shared.face[f] = f % 2 == 0 ? Triangle{cell, cell + 1, cell + width + 1} : Triangle{cell, cell + width + 1, cell + width};
   }
 }
 
@@ -30,7 +30,7 @@ void BM_Normals(benchmark::State& state) {
   for (auto _ : state) {
     ComputeFaceNormals();
     ComputeVertexNormals();
-    benchmark::DoNotOptimize(vertexVect[n / 2]);
+    benchmark::DoNotOptimize(shared.vertexVect[n / 2]);
   }
   state.SetComplexityN(state.range(0));
   state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));

@@ -4,10 +4,9 @@
 #include <sstream>
 #include <streambuf>
 
-#include "meshvane/chunks/readers.h"
 #include "meshvane/chunks/report.h"
 #include "meshvane/chunks/walker.h"
-#include "meshvane/mesh/data_file.h"
+#include "meshvane/conversion_state.h"
 
 namespace meshvane {
 namespace {
@@ -28,18 +27,18 @@ Conversion ConvertInMemory(const uint8_t* bytes, size_t size, bool keepText) {
   std::ostream* previousReport = reportStream;
   reportStream = keepText ? static_cast<std::ostream*>(&report) : &discard;
   if (keepText) {
-    outfile.AttachString(&conversion.data);
+    shared.outfile.AttachString(&conversion.data);
   } else {
-    outfile.AttachNothing();
+    shared.outfile.AttachNothing();
   }
 
-  infile.OpenMemory(bytes, size);
-  fileSize = static_cast<uint32_t>(size);
+  shared.infile.OpenMemory(bytes, size);
+  shared.fileSize = static_cast<uint32_t>(size);
   conversion.result = Translate();
-  (void)outfile.Finish();
-  (void)infile.Close();
+  (void)shared.outfile.Finish();
+  (void)shared.infile.Close();
 
-  outfile.AttachNothing();
+  shared.outfile.AttachNothing();
   reportStream = previousReport;
   conversion.report = report.str();
   return conversion;

@@ -1,27 +1,29 @@
 // The little-endian readers over the shared input `infile`, the only code that
-// takes bytes from the 3DS input. None reports the end of the input: past the
-// end every byte reads as 0xFF. Callers that must not read filler check
-// RequireData() (walker.h) first.
+// takes bytes from the 3DS input, and Remaining(), the cut-off check beside
+// them. No reader reports the end of the input: past the end every byte reads
+// as 0xFF. Code that must not take that filler for data asks Remaining() first.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
-#include "meshvane/chunks/input_stream.h"
+#include "meshvane/conversion_state.h"
 
 namespace meshvane {
 
-extern InputStream infile;
-// Name of the most recent Named Object.
-extern std::string tempName;
+// Bytes between the read position and the end of the input (`fileSize`); 0 at
+// or past the end.
+inline uint64_t Remaining() {
+  const uint64_t position = shared.infile.Tell();
+  return position < shared.fileSize ? shared.fileSize - position : 0;
+}
 
-inline uint8_t ReadChar() { return static_cast<uint8_t>(infile.Get()); }
+inline uint8_t ReadChar() { return static_cast<uint8_t>(shared.infile.Get()); }
 
 // Unsigned 16-bit, low byte first; 0 to 65535.
 inline uint32_t ReadInt() {
-  uint32_t temp = ReadChar();
-  return temp | (static_cast<uint32_t>(ReadChar()) << 8);
+  uint32_t low = ReadChar();
+  return low | (static_cast<uint32_t>(ReadChar()) << 8);
 }
 
 // Unsigned 32-bit: the low 16-bit half first.
@@ -45,8 +47,9 @@ inline constexpr int kNameUnterminated = -2;
 inline constexpr size_t kNameKept = 4096;
 
 // Reads a zero-terminated name of any length, keeps its first kNameKept bytes
-// in `tempName` and leaves the position right after the zero byte. Returns kNameRead, kNameEmpty (first
-// byte zero: one byte consumed, `tempName` empty) or kNameUnterminated.
+// in `tempName` and leaves the position right after the zero byte. Returns
+// kNameRead, kNameEmpty (first byte zero: one byte consumed, `tempName`
+// empty) or kNameUnterminated.
 int ReadLongName();
 
 }  // namespace meshvane

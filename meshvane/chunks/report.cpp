@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "meshvane/chunks/readers.h"
+
 namespace meshvane {
 
 std::ostream* reportStream = &std::cout;
@@ -13,9 +15,15 @@ std::string Hex4(uint32_t id) {
   return text;
 }
 
-int RejectFile(const std::string& reason) {
-  Report() << "\n*** Warning: " << reason << "\n*** Warning: Possible File Corruption\n";
-  return 1;
+bool Reject(std::string_view warning, std::string_view detail) {
+  Report() << "\n*** Warning: " << warning << "\n*** Warning: " << detail << "\n";
+  return false;
+}
+
+std::string CutOffWarning(std::string_view what, uint32_t chunkId, uint64_t chunkOffset, uint64_t needed) {
+  return std::string(what) + " of chunk " + Hex4(chunkId) + " at offset " + std::to_string(chunkOffset) +
+         " is cut off by the end of the file: it needs " + std::to_string(needed) + " bytes, " +
+         std::to_string(Remaining()) + " remain";
 }
 
 }  // namespace meshvane

@@ -1,111 +1,106 @@
 #include "meshvane/chunks/walker.h"
 
+#include <cstdint>
+#include <string>
+
 #include "meshvane/chunks/chunk_ids.h"
 #include "meshvane/chunks/readers.h"
 #include "meshvane/chunks/report.h"
+#include "meshvane/conversion_state.h"
 #include "meshvane/mesh/mesh_chunks.h"
 
 namespace meshvane {
+namespace {
 
-uint32_t fileSize = 0;
+// Reads and handles the chunk whose header starts at `offset`, below
+// `fileSize`. False when the file is rejected, with the warning written.
+[[nodiscard]] bool WalkChunk(uint32_t offset) {
+  if (Remaining() < kChunkHeaderSize) {
+    return Reject("Chunk header at offset " + std::to_string(offset) +
+                  " is cut off by the end of the file: it needs 6 bytes, " + std::to_string(Remaining()) +
+                  " remain");
+  }
+  const uint32_t id = ReadInt();       // identifier
+  const uint32_t length = ReadLong();  // length, counts the 6-byte header
 
-bool RequireData(const char* what, uint32_t chunkId, uint64_t chunkOffset, uint64_t needed) {
-  const uint64_t position = infile.Tell();
-  const uint64_t left = position < fileSize ? fileSize - position : 0;
-  if (left >= needed) return true;
-  (void)RejectFile(std::string(what) + " of chunk " + Hex4(chunkId) + " at offset " + std::to_string(chunkOffset) +
-                   " is cut off by the end of the file: it needs " + std::to_string(needed) + " bytes, " +
-                   std::to_string(left) + " remain");
-  return false;
+  switch (id) {
+    case kMainChunk:
+      Report() << "\nMain Chunk - 0x4D4D: " << length << " bytes\n";
+      if (length != shared.fileSize) return Reject("Size of file does not match Main Chunk");
+      return true;
+
+    case kVersion: {
+      Report() << "\n\t3DS Version - 0x0002: " << length << " bytes - ";
+      if (Remaining() < 4) return Reject(CutOffWarning("The version", id, offset, 4));
+      const uint32_t version = ReadLong();
+      Report() << "Version: " << version << ".0\n";
+      if (version <= 2) {
+        return Reject("This translator can only read 3DS files of version 3.0 and higher",
+                      "The version of the file you want to read is: " + std::to_string(version));
+      }
+      return true;
+    }
+
+    case kEditorChunk:
+      Report() << "\n\t3D Editor Chunk - 0x3D3D: " << length << " bytes\n";
+      return true;
+
+    case kMeshVersion: {
+      Report() << "\n\t\tMesh Version - 0x3D3E: " << length << " bytes - ";
+      if (Remaining() < 4) return Reject(CutOffWarning("The mesh version", id, offset, 4));
+      const uint32_t version = ReadLong();  // reported only
+      Report() << "Version: " << version << ".0\n";
+      return true;
+    }
+
+    case kMasterScale: {
+      Report() << "\n\t\tMaster Scale - 0x0100: " << length << " bytes - ";
+      if (Remaining() < 4) return Reject(CutOffWarning("The master scale", id, offset, 4));
+      const float unitsPerInch = ReadFloat();
+      Report() << static_cast<double>(unitsPerInch) << " units/inch\n";
+      return true;
+    }
+
+    case kNamedObject:
+      if (ReadLongName() == kNameUnterminated) {
+        return Reject("The name of Named Object chunk 0x4000 at offset " + std::to_string(offset) +
+                      " has no terminating zero byte before the end of the file");
+      }
+      Report() << "\n\t" << shared.tempName << " - Named Object - 0x4000: " << length << " bytes\n";
+      return true;
+
+    case kTriangularMesh:
+      Report() << "\n\t\tTriangular Mesh - 0x4100: " << length << " bytes\n";
+      return true;
+
+    case kVertexArray:
+      return ReadVertexArray(length);
+
+    case kFaceArray:
+      return ReadFaceArray(length);
+
+    default: {
+      // Offsets are 32-bit in the format: the sum wraps like the file's own.
+      const uint32_t next = offset + length;
+      if (next <= offset) {
+        return Reject("Chunk " + Hex4(id) + " at offset " + std::to_string(offset) + " has length " +
+                      std::to_string(length) + ", which does not lead past its own start");
+      }
+      shared.infile.Seek(next);
+      return true;
+    }
+  }
 }
 
+}  // namespace
+
 int Translate() {
-  BeginMeshes();
+  shared.StartWalk();
   for (;;) {
-    uint64_t position = infile.Tell();
-    if (position >= fileSize) return 0;
+    const uint64_t position = shared.infile.Tell();
+    if (position >= shared.fileSize) return 0;
     // Below fileSize, so it fits in 32 bits.
-    const auto current_pointer = static_cast<uint32_t>(position);
-
-    uint64_t left = fileSize - position;
-    if (left < kChunkHeaderSize) {
-      return RejectFile("Chunk header at offset " + std::to_string(current_pointer) +
-                        " is cut off by the end of the file: it needs 6 bytes, " + std::to_string(left) +
-                        " remain");
-    }
-    const uint32_t chunk_ID = ReadInt();  // identifier
-    const uint32_t size = ReadLong();     // length, counts the 6-byte header
-
-    switch (chunk_ID) {
-      case kMainChunk:
-        Report() << "\nMain Chunk - 0x4D4D: " << size << " bytes\n";
-        if (size != fileSize) return RejectFile("Size of file does not match Main Chunk");
-        break;
-
-      case kVersion: {
-        Report() << "\n\t3DS Version - 0x0002: " << size << " bytes - ";
-        if (!RequireData("The version", chunk_ID, current_pointer, 4)) return 1;
-        const uint32_t TempLong = ReadLong();  // 3DS version
-        Report() << "Version: " << TempLong << ".0\n";
-        if (TempLong <= 2) {
-          Report() << "\n*** Warning: This translator can only read 3DS files of version 3.0 and higher\n"
-                   << "*** Warning: The version of the file you want to read is: " << TempLong << "\n";
-          return 1;
-        }
-        break;
-      }
-
-      case kEditorChunk:
-        Report() << "\n\t3D Editor Chunk - 0x3D3D: " << size << " bytes\n";
-        break;
-
-      case kMeshVersion: {
-        Report() << "\n\t\tMesh Version - 0x3D3E: " << size << " bytes - ";
-        if (!RequireData("The mesh version", chunk_ID, current_pointer, 4)) return 1;
-        const uint32_t TempLong = ReadLong();  // mesh version, reported only
-        Report() << "Version: " << TempLong << ".0\n";
-        break;
-      }
-
-      case kMasterScale: {
-        Report() << "\n\t\tMaster Scale - 0x0100: " << size << " bytes - ";
-        if (!RequireData("The master scale", chunk_ID, current_pointer, 4)) return 1;
-        const float TempFloat = ReadFloat();  // units per inch
-        Report() << static_cast<double>(TempFloat) << " units/inch\n";
-        break;
-      }
-
-      case kNamedObject:
-        if (ReadLongName() == kNameUnterminated) {
-          return RejectFile("The name of Named Object chunk 0x4000 at offset " + std::to_string(current_pointer) +
-                            " has no terminating zero byte before the end of the file");
-        }
-        Report() << "\n\t" << tempName << " - Named Object - 0x4000: " << size << " bytes\n";
-        break;
-
-      case kTriangularMesh:
-        Report() << "\n\t\tTriangular Mesh - 0x4100: " << size << " bytes\n";
-        break;
-
-      case kVertexArray:
-        if (!ReadVertexArray(size)) return 1;
-        break;
-
-      case kFaceArray:
-        if (!ReadFaceArray(size)) return 1;
-        break;
-
-      default: {
-        // Offsets are 32-bit in the format: the sum wraps like the file's own.
-        const uint32_t next = current_pointer + size;
-        if (next <= current_pointer) {
-          return RejectFile("Chunk " + Hex4(chunk_ID) + " at offset " + std::to_string(current_pointer) +
-                            " has length " + std::to_string(size) + ", which does not lead past its own start");
-        }
-        infile.Seek(next);
-        break;
-      }
-    }
+    if (!WalkChunk(static_cast<uint32_t>(position))) return 1;
   }
 }
 

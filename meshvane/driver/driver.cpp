@@ -2,10 +2,9 @@
 
 #include <iostream>
 
-#include "meshvane/chunks/readers.h"
 #include "meshvane/chunks/walker.h"
+#include "meshvane/conversion_state.h"
 #include "meshvane/driver/usage.h"
-#include "meshvane/mesh/data_file.h"
 #include "platform/atomic_file.h"
 #include "platform/beos_paths.h"
 #include "platform/file_io.h"
@@ -35,34 +34,34 @@ int RunDriver(int argc, char** argv) {
     PointAtHelpIfOption(path);
     return kExitBadInput;
   }
-  infile.OpenFile(inputFd, inputSize);
+  shared.infile.OpenFile(inputFd, inputSize);
 
   // The new data file is written beside the old one and replaces it only
   // when the whole run succeeded.
   platform::AtomicFile dataFile;
   if (!platform::PrepareBeosRoot() || !dataFile.Create(platform::ResolveBeosPath(kDataFilePath))) {
     std::cerr << "\aERROR: Unable to create output file.\n" << platform::DescribeRootProblem();
-    (void)infile.Close();
+    (void)shared.infile.Close();
     return kExitDataFile;
   }
-  outfile.AttachFd(dataFile.fd());
-  fileSize = static_cast<uint32_t>(inputSize);
+  shared.outfile.AttachFd(dataFile.fd());
+  shared.fileSize = static_cast<uint32_t>(inputSize);
 
   const int Success = Translate();
   // Whatever the walk made of it, data that could not be read is no file.
-  if (infile.ReadFailed()) {
-    std::cerr << "\n\tERROR: Unable to read file " << path << ": " << infile.ReadFailure() << "\n";
-    (void)infile.Close();
+  if (shared.infile.ReadFailed()) {
+    std::cerr << "\n\tERROR: Unable to read file " << path << ": " << shared.infile.ReadFailure() << "\n";
+    (void)shared.infile.Close();
     return kExitBadInput;
   }
   if (Success == 1) {
     std::cerr << "\n*** Error: Unable to Translate file: " << path << "\n\n";
-    (void)infile.Close();
+    (void)shared.infile.Close();
     return kExitBadInput;  // dataFile's destructor drops the partial data
   }
 
-  const bool inputClosed = infile.Close();
-  if (!outfile.Finish() || !dataFile.Commit()) {
+  const bool inputClosed = shared.infile.Close();
+  if (!shared.outfile.Finish() || !dataFile.Commit()) {
     std::cerr << "\aERROR: Unable to close output file\n";
     return kExitDataFile;
   }

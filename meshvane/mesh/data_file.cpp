@@ -6,8 +6,6 @@
 
 namespace meshvane {
 
-TextOutput outfile;
-
 TextOutput::TextOutput()
     : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)),
       indexTexts_(std::make_unique_for_overwrite<uint64_t[]>(kIndexTexts)) {}

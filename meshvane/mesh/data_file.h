@@ -1,7 +1,8 @@
-// `outfile`, the teapot data file being written: a fixed buffer drained into
-// a file descriptor or a string, in writes of 1 MiB. Numbers come out exactly
-// as printf's "%d" and "%f" would (number_format.h). A failed write is
-// remembered; the writes after it are dropped and Finish() reports it.
+// The writer behind `outfile` (conversion_state.h), the teapot data file
+// being written: a fixed buffer drained into a file descriptor or a string,
+// in writes of 1 MiB. Numbers come out exactly as printf's "%d" and "%f"
+// would (number_format.h). A failed write is remembered; the writes after it
+// are dropped and Finish() reports it.
 #pragma once
 
 #include <cstddef>
@@ -71,7 +72,5 @@ class TextOutput {
   std::unique_ptr<uint64_t[]> indexTexts_;
   uint32_t indexTextsFilled_ = 0;
 };
-
-extern TextOutput outfile;
 
 }  // namespace meshvane

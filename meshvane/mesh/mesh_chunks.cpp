@@ -6,8 +6,7 @@
 #include "meshvane/chunks/chunk_ids.h"
 #include "meshvane/chunks/readers.h"
 #include "meshvane/chunks/report.h"
-#include "meshvane/chunks/walker.h"
-#include "meshvane/mesh/data_file.h"
+#include "meshvane/conversion_state.h"
 #include "meshvane/mesh/mesh_tables.h"
 
 namespace meshvane {
@@ -17,60 +16,62 @@ constexpr uint64_t kVertexRecordSize = 12;  // X, Y, Z floats
 constexpr uint64_t kFaceRecordSize = 8;     // A, B, C, flags
 
 // The handler is entered right after the 6-byte header.
-uint64_t ChunkOffset() { return infile.Tell() - kChunkHeaderSize; }
+uint64_t ChunkOffset() { return shared.infile.Tell() - kChunkHeaderSize; }
 
 void PutTriangleLine(uint32_t first, uint32_t second, uint32_t third) {
-  outfile.PutUint(first);
-  outfile.PutChar(' ');
-  outfile.PutUint(second);
-  outfile.PutChar(' ');
-  outfile.PutUint(third);
-  outfile.PutChar('\n');
+  TextOutput& out = shared.outfile;
+  out.PutUint(first);
+  out.PutChar(' ');
+  out.PutUint(second);
+  out.PutChar(' ');
+  out.PutUint(third);
+  out.PutChar('\n');
 }
 
 }  // namespace
 
-void BeginMeshes() {
-  vertexCount = 0;
-  faceCount = 0;
-}
-
-bool ReadVertexArray(uint32_t size) {
+bool ReadVertexArray(uint32_t length) {
   const uint64_t offset = ChunkOffset();
-  if (!RequireData("The vertex count", kVertexArray, offset, 2)) return false;
-  vertexCount = ReadInt();  // vertex count
-  Report() << "\n\t\t\tVertex Array - 0x4110: " << size << " bytes -  " << vertexCount << " entries\n\n";
-  outfile.PutUint(vertexCount);
-  outfile.PutChar('\n');
-  if (!RequireData("The vertex table", kVertexArray, offset, kVertexRecordSize * vertexCount)) return false;
-  for (uint32_t i = 0; i < vertexCount; ++i) {
-    vertex[i].X = ReadFloat();
-    vertex[i].Y = ReadFloat();
-    vertex[i].Z = ReadFloat();
+  if (Remaining() < 2) return Reject(CutOffWarning("The vertex count", kVertexArray, offset, 2));
+  shared.vertexCount = ReadInt();  // vertex count
+  const uint32_t count = shared.vertexCount;
+  Report() << "\n\t\t\tVertex Array - 0x4110: " << length << " bytes -  " << count << " entries\n\n";
+  shared.outfile.PutUint(count);
+  shared.outfile.PutChar('\n');
+  const uint64_t tableSize = kVertexRecordSize * count;
+  if (Remaining() < tableSize) return Reject(CutOffWarning("The vertex table", kVertexArray, offset, tableSize));
+  for (uint32_t i = 0; i < count; ++i) {
+    Point3D& v = shared.vertex[i];
+    v.X = ReadFloat();
+    v.Y = ReadFloat();
+    v.Z = ReadFloat();
   }
   return true;
 }
 
-bool ReadFaceArray(uint32_t size) {
+bool ReadFaceArray(uint32_t length) {
   const uint64_t offset = ChunkOffset();
-  if (!RequireData("The face count", kFaceArray, offset, 2)) return false;
-  faceCount = ReadInt();  // face count
-  Report() << "\n\t\t\tFace Array - 0x4120: " << size << " bytes -  " << faceCount << " entries\n\n";
-  if (!RequireData("The face table", kFaceArray, offset, kFaceRecordSize * faceCount)) return false;
-  for (uint32_t i = 0; i < faceCount; ++i) {
-    face[i].A = ReadInt();
-    face[i].B = ReadInt();
-    face[i].C = ReadInt();
+  if (Remaining() < 2) return Reject(CutOffWarning("The face count", kFaceArray, offset, 2));
+  shared.faceCount = ReadInt();  // face count
+  const uint32_t count = shared.faceCount;
+  Report() << "\n\t\t\tFace Array - 0x4120: " << length << " bytes -  " << count << " entries\n\n";
+  const uint64_t tableSize = kFaceRecordSize * count;
+  if (Remaining() < tableSize) return Reject(CutOffWarning("The face table", kFaceArray, offset, tableSize));
+  for (uint32_t i = 0; i < count; ++i) {
+    Triangle& t = shared.face[i];
+    t.A = ReadInt();
+    t.B = ReadInt();
+    t.C = ReadInt();
     (void)ReadInt();  // face flags: edge visibility, not geometry
   }
   // A corner beyond the block's vertices would send the viewer past its points.
-  for (uint32_t i = 0; i < faceCount; ++i) {
-    for (uint32_t corner : {face[i].A, face[i].B, face[i].C}) {
-      if (corner >= vertexCount) {
-        (void)RejectFile("Face " + std::to_string(i) + " of Face Array chunk 0x4120 at offset " +
-                         std::to_string(offset) + " names vertex " + std::to_string(corner) +
-                         ", but the mesh has " + std::to_string(vertexCount) + " vertices");
-        return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const Triangle& t = shared.face[i];
+    for (uint32_t corner : {t.A, t.B, t.C}) {
+      if (corner >= shared.vertexCount) {
+        return Reject("Face " + std::to_string(i) + " of Face Array chunk 0x4120 at offset " +
+                      std::to_string(offset) + " names vertex " + std::to_string(corner) + ", but the mesh has " +
+                      std::to_string(shared.vertexCount) + " vertices");
       }
     }
   }
@@ -81,22 +82,25 @@ bool ReadFaceArray(uint32_t size) {
 }
 
 void WriteMesh() {
-  for (uint32_t i = 0; i < vertexCount; ++i) {
-    const double numbers[6] = {vertex[i].X,     vertex[i].Y,     vertex[i].Z,
-                               vertexVect[i].X, vertexVect[i].Y, vertexVect[i].Z};
+  TextOutput& out = shared.outfile;
+  for (uint32_t i = 0; i < shared.vertexCount; ++i) {
+    const Point3D& position = shared.vertex[i];
+    const Vector& normal = shared.vertexVect[i];
+    const double numbers[6] = {position.X, position.Y, position.Z, normal.X, normal.Y, normal.Z};
     for (int k = 0; k < 6; ++k) {
-      outfile.PutFixed6(numbers[k]);
-      outfile.PutChar(k < 5 ? ' ' : '\n');
+      out.PutFixed6(numbers[k]);
+      out.PutChar(k < 5 ? ' ' : '\n');
     }
   }
-  outfile.PutChar('\n');
-  outfile.PutUint(2 * faceCount);
-  outfile.PutChar('\n');
+  out.PutChar('\n');
+  out.PutUint(2 * shared.faceCount);
+  out.PutChar('\n');
   Report() << "\n";
   // Both lines wind C, B, A: the second starts one corner later.
-  for (uint32_t i = 0; i < faceCount; ++i) {
-    PutTriangleLine(face[i].C, face[i].B, face[i].A);
-    PutTriangleLine(face[i].B, face[i].A, face[i].C);
+  for (uint32_t i = 0; i < shared.faceCount; ++i) {
+    const Triangle& t = shared.face[i];
+    PutTriangleLine(t.C, t.B, t.A);
+    PutTriangleLine(t.B, t.A, t.C);
   }
 }
 

@@ -4,23 +4,19 @@
 // next) and writes its report entry and data lines. A count whose records run
 // past the end of the file, or a corner naming a vertex the mesh lacks,
 // rejects the file instead: the handler then returns false with the warning
-// written.
+// written (Reject, report.h).
 #pragma once
 
 #include <cstdint>
 
 namespace meshvane {
 
-// Starts a walk with no mesh: a Face Array before any Vertex Array sees 0
-// vertices.
-void BeginMeshes();
+// Vertex Array (0x4110); `length`, from the chunk's header, is only reported.
+[[nodiscard]] bool ReadVertexArray(uint32_t length);
 
-// Vertex Array (0x4110) of length `size`.
-[[nodiscard]] bool ReadVertexArray(uint32_t size);
-
-// Face Array (0x4120) of length `size`: reads the faces, computes the normals
-// and writes the mesh.
-[[nodiscard]] bool ReadFaceArray(uint32_t size);
+// Face Array (0x4120), `length` as above: reads the faces, computes the
+// normals and writes the mesh.
+[[nodiscard]] bool ReadFaceArray(uint32_t length);
 
 // Writes the vertex lines, the triangle count line and the triangle lines of
 // the current mesh.

@@ -1,35 +1,16 @@
-// The mesh being converted and its normals. Fixed tables of 65536 entries,
-// one more than any 16-bit count or corner index can name, so no input can
-// reach outside them. Corners at or beyond `vertexCount` are refused before
-// this code runs; if one got here it would still stay inside the tables and
-// add to no vertex normal.
+// The normals of the mesh being converted, over the tables of the shared
+// state (conversion_state.h): `vertex`, `face`, `faceVect`, `vertexVect` and
+// the counts. The tables hold 65536 entries, one more than any 16-bit count or
+// corner index can name, so no input can reach outside them. Corners at or
+// beyond `vertexCount` are refused before this code runs; if one got here it
+// would still stay inside the tables and add to no vertex normal.
 #pragma once
 
 #include <cstdint>
 
+#include "meshvane/conversion_state.h"
+
 namespace meshvane {
-
-struct Point3D {
-  float X, Y, Z;
-};
-
-struct Triangle {
-  uint32_t A, B, C;
-};
-
-struct Vector {
-  double X, Y, Z;
-};
-
-inline constexpr uint32_t kMaxVertices = 65536;
-inline constexpr uint32_t kMaxFaces = 65536;
-
-extern Point3D vertex[kMaxVertices];
-extern Triangle face[kMaxFaces];
-extern Vector faceVect[kMaxFaces];      // unit face normals
-extern Vector vertexVect[kMaxVertices];  // mean of the normals of each vertex's corners
-extern uint32_t vertexCount;
-extern uint32_t faceCount;
 
 // Euclidean length of face normal `f`, 0.0 when the squared length is not
 // positive (a NaN among them).

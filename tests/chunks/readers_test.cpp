@@ -14,9 +14,9 @@ class ReadersTest : public ::testing::Test {
  protected:
   void Use(tds::Bytes bytes) {
     bytes_ = std::move(bytes);
-    infile.OpenMemory(bytes_.data(), bytes_.size());
+    shared.infile.OpenMemory(bytes_.data(), bytes_.size());
   }
-  void TearDown() override { (void)infile.Close(); }
+  void TearDown() override { (void)shared.infile.Close(); }
   tds::Bytes bytes_;
 };
 
@@ -25,7 +25,7 @@ TEST_F(ReadersTest, IntegersAreLittleEndian) {
   EXPECT_EQ(ReadInt(), 0x4110u);
   EXPECT_EQ(ReadLong(), 360u);
   EXPECT_EQ(ReadLong(), 360u + 65536u);
-  EXPECT_EQ(infile.Tell(), 10u);
+  EXPECT_EQ(shared.infile.Tell(), 10u);
 }
 
 TEST_F(ReadersTest, FloatIsCopiedUnchanged) {
@@ -37,10 +37,10 @@ TEST_F(ReadersTest, FloatIsCopiedUnchanged) {
 TEST_F(ReadersTest, PastTheEndEveryByteIsFFAndThePositionStays) {
   Use({0x41});
   EXPECT_EQ(ReadInt(), 0xFF41u);  // the one byte is the low byte
-  EXPECT_EQ(infile.Tell(), 1u);
+  EXPECT_EQ(shared.infile.Tell(), 1u);
   EXPECT_EQ(ReadLong(), 0xFFFFFFFFu);
   EXPECT_EQ(ReadChar(), 0xFF);
-  EXPECT_EQ(infile.Tell(), 1u);
+  EXPECT_EQ(shared.infile.Tell(), 1u);
 }
 
 TEST_F(ReadersTest, NamesOfEveryLengthAndTheNextReadAfterTheZero) {
@@ -53,18 +53,18 @@ TEST_F(ReadersTest, NamesOfEveryLengthAndTheNextReadAfterTheZero) {
     Use(tds::Cat(tds::Name(c.name), tds::U16(0xBEEF)));
     EXPECT_EQ(ReadLongName(), kNameRead);
     // Only the first 4096 bytes are kept; the rest is consumed.
-    EXPECT_EQ(tempName, c.name.substr(0, 4096));
-    EXPECT_LE(tempName.capacity(), 2 * 4096u);
-    EXPECT_EQ(infile.Tell(), c.name.size() + 1);
+    EXPECT_EQ(shared.tempName, c.name.substr(0, 4096));
+    EXPECT_LE(shared.tempName.capacity(), 2 * 4096u);
+    EXPECT_EQ(shared.infile.Tell(), c.name.size() + 1);
     EXPECT_EQ(ReadInt(), 0xBEEFu);
   }
 }
 
 TEST_F(ReadersTest, EmptyNameConsumesOneByte) {
-  tempName = "old";
+  shared.tempName = "old";
   Use({0x00, 0x42});
   EXPECT_EQ(ReadLongName(), kNameEmpty);
-  EXPECT_EQ(tempName, "");
+  EXPECT_EQ(shared.tempName, "");
   EXPECT_EQ(ReadChar(), 0x42);
 }
 
@@ -72,14 +72,14 @@ TEST_F(ReadersTest, SecondNameReplacesTheFirst) {
   Use(tds::Cat(tds::Name("First"), tds::Name("Two")));
   ASSERT_EQ(ReadLongName(), kNameRead);
   ASSERT_EQ(ReadLongName(), kNameRead);
-  EXPECT_EQ(tempName, "Two");
+  EXPECT_EQ(shared.tempName, "Two");
 }
 
 TEST_F(ReadersTest, UnterminatedNameStopsAtTheEnd) {
   Use({'a', 'b', 'c'});
   EXPECT_EQ(ReadLongName(), kNameUnterminated);
-  EXPECT_EQ(tempName, "abc");
-  EXPECT_EQ(infile.Tell(), 3u);
+  EXPECT_EQ(shared.tempName, "abc");
+  EXPECT_EQ(shared.infile.Tell(), 3u);
 }
 
 // The file path reads through a fixed buffer; reads that straddle its refills

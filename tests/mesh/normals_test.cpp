@@ -22,17 +22,17 @@ namespace {
 }
 
 void SetMesh(const std::vector<Point3D>& points, const std::vector<Triangle>& faces) {
-  vertexCount = uint32_t(points.size());
-  faceCount = uint32_t(faces.size());
-  for (size_t i = 0; i < points.size(); ++i) vertex[i] = points[i];
-  for (size_t i = 0; i < faces.size(); ++i) face[i] = faces[i];
+  shared.vertexCount = uint32_t(points.size());
+  shared.faceCount = uint32_t(faces.size());
+  for (size_t i = 0; i < points.size(); ++i) shared.vertex[i] = points[i];
+  for (size_t i = 0; i < faces.size(); ++i) shared.face[i] = faces[i];
   ComputeFaceNormals();
   ComputeVertexNormals();
 }
 
 Vector FaceNormalOf(Point3D a, Point3D b, Point3D c) {
   SetMesh({a, b, c}, {{0, 1, 2}});
-  return faceVect[0];
+  return shared.faceVect[0];
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -69,15 +69,15 @@ TEST(FaceNormals, RepeatedCornerIsDegenerate) {
   SetMesh({{0, 0, 0}, {1, 0, 0}}, {{0, 0, 1}});
   EXPECT_EQ(GetLength(0), 0.0);
   EXPECT_FALSE(SetLength(0, 1.0));
-  EXPECT_TRUE(SameBits(faceVect[0], {0, 0, 0}));
+  EXPECT_TRUE(SameBits(shared.faceVect[0], {0, 0, 0}));
 }
 
 TEST(FaceNormals, LengthThresholdIsInclusive) {
-  faceVect[0] = {0, 0, 1e-10};
+  shared.faceVect[0] = {0, 0, 1e-10};
   EXPECT_EQ(GetLength(0), 1e-10);
   EXPECT_TRUE(SetLength(0, 1.0));
-  EXPECT_EQ(faceVect[0].Z, 1.0);
-  faceVect[0] = {0, 0, std::nextafter(1e-10, 0.0)};
+  EXPECT_EQ(shared.faceVect[0].Z, 1.0);
+  shared.faceVect[0] = {0, 0, std::nextafter(1e-10, 0.0)};
   EXPECT_FALSE(SetLength(0, 1.0));
 }
 
@@ -86,48 +86,48 @@ TEST(FaceNormals, NotANumberStaysUnscaled) {
   EXPECT_EQ(GetLength(0), 0.0);
   EXPECT_FALSE(SetLength(0, 1.0));
   EXPECT_TRUE(std::isnan(n.Z));
-  EXPECT_TRUE(std::isnan(vertexVect[0].Z));
+  EXPECT_TRUE(std::isnan(shared.vertexVect[0].Z));
 }
 
 TEST(VertexNormals, MeansOfTheGatheredNormals) {
   const std::vector<Point3D> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   SetMesh(points, {{0, 1, 2}, {0, 2, 3}});
-  EXPECT_TRUE(SameBits(faceVect[0], {0, 0, 1}));
-  EXPECT_TRUE(SameBits(faceVect[1], {1, 0, 0}));
-  EXPECT_TRUE(SameBits(vertexVect[0], {0.5, 0, 0.5}));
-  EXPECT_TRUE(SameBits(vertexVect[1], {0, 0, 1}));
-  EXPECT_TRUE(SameBits(vertexVect[2], {0.5, 0, 0.5}));
-  EXPECT_TRUE(SameBits(vertexVect[3], {1, 0, 0}));
+  EXPECT_TRUE(SameBits(shared.faceVect[0], {0, 0, 1}));
+  EXPECT_TRUE(SameBits(shared.faceVect[1], {1, 0, 0}));
+  EXPECT_TRUE(SameBits(shared.vertexVect[0], {0.5, 0, 0.5}));
+  EXPECT_TRUE(SameBits(shared.vertexVect[1], {0, 0, 1}));
+  EXPECT_TRUE(SameBits(shared.vertexVect[2], {0.5, 0, 0.5}));
+  EXPECT_TRUE(SameBits(shared.vertexVect[3], {1, 0, 0}));
 
   // A degenerate third face counts once per corner that names the vertex.
   SetMesh(points, {{0, 1, 2}, {0, 2, 3}, {0, 0, 1}});
-  EXPECT_TRUE(SameBits(vertexVect[0], {0.25, 0, 0.25}));
-  EXPECT_TRUE(SameBits(vertexVect[1], {0, 0, 0.5}));
+  EXPECT_TRUE(SameBits(shared.vertexVect[0], {0.25, 0, 0.25}));
+  EXPECT_TRUE(SameBits(shared.vertexVect[1], {0, 0, 0.5}));
 }
 
 TEST(VertexNormals, SumStartsFromPositiveZero) {
   SetMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, -1}}, {{0, 1, 2}});
-  for (uint32_t v = 0; v < 3; ++v) EXPECT_TRUE(SameBits(vertexVect[v], {0.0, 0.7071067811865475, 0.7071067811865475}));
+  for (uint32_t v = 0; v < 3; ++v) EXPECT_TRUE(SameBits(shared.vertexVect[v], {0.0, 0.7071067811865475, 0.7071067811865475}));
 }
 
 TEST(VertexNormals, UnnamedVertexGetsPositiveZero) {
   SetMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}}, {{0, 1, 2}});
-  EXPECT_TRUE(SameBits(vertexVect[3], {0, 0, 0}));
+  EXPECT_TRUE(SameBits(shared.vertexVect[3], {0, 0, 0}));
   SetMesh({{0, 0, 0}, {1, 0, 0}}, {});
-  EXPECT_TRUE(SameBits(vertexVect[0], {0, 0, 0}));
-  EXPECT_TRUE(SameBits(vertexVect[1], {0, 0, 0}));
+  EXPECT_TRUE(SameBits(shared.vertexVect[0], {0, 0, 0}));
+  EXPECT_TRUE(SameBits(shared.vertexVect[1], {0, 0, 0}));
 }
 
 // The literal gathering: every vertex scans every face, corner A before B
 // before C, and sums from +0.0. The fast path must match it bit for bit.
 std::vector<Vector> ReferenceVertexNormals() {
-  std::vector<Vector> out(vertexCount);
-  for (uint32_t v = 0; v < vertexCount; ++v) {
+  std::vector<Vector> out(shared.vertexCount);
+  for (uint32_t v = 0; v < shared.vertexCount; ++v) {
     std::vector<Vector> mixFace;
-    for (uint32_t f = 0; f < faceCount; ++f) {
-      if (face[f].A == v) mixFace.push_back(faceVect[f]);
-      if (face[f].B == v) mixFace.push_back(faceVect[f]);
-      if (face[f].C == v) mixFace.push_back(faceVect[f]);
+    for (uint32_t f = 0; f < shared.faceCount; ++f) {
+      if (shared.face[f].A == v) mixFace.push_back(shared.faceVect[f]);
+      if (shared.face[f].B == v) mixFace.push_back(shared.faceVect[f]);
+      if (shared.face[f].C == v) mixFace.push_back(shared.faceVect[f]);
     }
     if (mixFace.empty()) {
       out[v] = {0, 0, 0};
@@ -172,20 +172,20 @@ TEST(VertexNormals, FastGatheringMatchesTheLiteralLoopsBitForBit) {
     }
     SetMesh(points, faces);
     const std::vector<Vector> want = ReferenceVertexNormals();
-    for (uint32_t v = 0; v < n; ++v) ASSERT_TRUE(SameBits(vertexVect[v], want[v])) << "vertex " << v;
+    for (uint32_t v = 0; v < n; ++v) ASSERT_TRUE(SameBits(shared.vertexVect[v], want[v])) << "vertex " << v;
   }
 }
 
 TEST(VertexNormals, LargestMeshStaysInsideTheTables) {
-  vertexCount = 65535;
-  faceCount = 65535;
+  shared.vertexCount = 65535;
+  shared.faceCount = 65535;
   for (uint32_t i = 0; i < 65535; ++i) {
-    vertex[i] = {float(i % 256), float(i / 256), float(i % 7)};
-    face[i] = {i, (i + 1) % 65535, 65534};  // vertex 65534 is in every face
+    shared.vertex[i] = {float(i % 256), float(i / 256), float(i % 7)};
+    shared.face[i] = {i, (i + 1) % 65535, 65534};  // vertex 65534 is in every face
   }
   ComputeFaceNormals();
   ComputeVertexNormals();
-  EXPECT_FALSE(std::isnan(vertexVect[65534].X));
+  EXPECT_FALSE(std::isnan(shared.vertexVect[65534].X));
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+// The conversion's shared state, all in one place: the input and its size,
+// the data file, the latest object name, and the mesh tables with their
+// counts. One process-wide instance, `shared`, lives for the whole run and
+// nothing in it is allocated per mesh. The driver (or ConvertInMemory) opens
+// the two streams and sets `fileSize`; Translate() calls StartWalk() before
+// its first chunk. Only entries below the counts are ever read, so the tables
+// are never cleared.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "meshvane/chunks/input_stream.h"
+#include "meshvane/mesh/data_file.h"
+
+namespace meshvane {
+
+struct Point3D {
+  float X, Y, Z;
+};
+
+struct Triangle {
+  uint32_t A, B, C;
+};
+
+struct Vector {
+  double X, Y, Z;
+};
+
+// One more than any 16-bit count or corner index can name, so no input can
+// reach outside the tables.
+inline constexpr uint32_t kMaxVertices = 65536;
+inline constexpr uint32_t kMaxFaces = 65536;
+
+struct ConversionState {
+  InputStream infile;     // read only through the readers (readers.h)
+  uint32_t fileSize = 0;  // length of the input in bytes: the walk ends there
+  TextOutput outfile;     // the teapot data file, written only by the mesh chunks
+  std::string tempName;   // name of the most recent Named Object
+
+  Point3D vertex[kMaxVertices];
+  Triangle face[kMaxFaces];
+  Vector faceVect[kMaxFaces];      // unit face normals
+  Vector vertexVect[kMaxVertices];  // mean of the normals of each vertex's corners
+  uint32_t vertexCount = 0;         // of the latest Vertex Array
+  uint32_t faceCount = 0;           // of the latest Face Array
+
+  // Begins a walk with no mesh and no name, so a Face Array before any Vertex
+  // Array sees 0 vertices. Leaves the streams and `fileSize` alone.
+  void StartWalk();
+};
+
+extern ConversionState shared;
+
+}  // namespace meshvane
