@@ -63,11 +63,13 @@ bool SetLength(uint32_t f, double newLength) {
 }
 
 void ComputeFaceNormals() {
-  for (uint32_t f = 0; f < shared.faceCount; ++f) {
+  const Point3D* const positions = shared.vertex;
+  const uint32_t faces = shared.faceCount;
+  for (uint32_t f = 0; f < faces; ++f) {
     const Triangle& t = shared.face[f];
-    const Point3D& a = shared.vertex[t.A];
-    const Point3D& b = shared.vertex[t.B];
-    const Point3D& c = shared.vertex[t.C];
+    const Point3D& a = positions[t.A];
+    const Point3D& b = positions[t.B];
+    const Point3D& c = positions[t.C];
     // Widen before subtracting: the edges are exact differences of floats.
     const Vector edgeAB{double(b.X) - double(a.X), double(b.Y) - double(a.Y), double(b.Z) - double(a.Z)};
     const Vector edgeAC{double(c.X) - double(a.X), double(c.Y) - double(a.Y), double(c.Z) - double(a.Z)};
@@ -81,8 +83,10 @@ void ComputeFaceNormals() {
 
 void ComputeVertexNormals() {
   GroupCorners();
+  const Vector* const faceNormals = shared.faceVect;
+  const uint32_t vertices = shared.vertexCount;
   uint32_t begin = 0;
-  for (uint32_t v = 0; v < shared.vertexCount; ++v) {
+  for (uint32_t v = 0; v < vertices; ++v) {
     const uint32_t end = cornerEnd[v];
     const uint32_t gathered = end - begin;
     if (gathered == 0) {
@@ -91,7 +95,7 @@ void ComputeVertexNormals() {
     }
     Vector sum{0.0, 0.0, 0.0};  // +0.0, so a lone -0.0 normal gives +0.0
     for (uint32_t k = begin; k < end; ++k) {
-      const Vector& normal = shared.faceVect[cornerFace[k]];
+      const Vector& normal = faceNormals[cornerFace[k]];
       sum.X = sum.X + normal.X;
       sum.Y = sum.Y + normal.Y;
       sum.Z = sum.Z + normal.Z;
