@@ -31,7 +31,9 @@ void TextOutput::PutUintSlow(uint32_t value) {
     // Only the entries up to the largest index ever written are touched.
     for (uint32_t i = indexTextsFilled_; i <= value; ++i) {
       char digits[8] = {};
-      const auto length = static_cast<uint64_t>(std::to_chars(digits, digits + 5, i).ptr - digits);
+      char* end = std::to_chars(digits, digits + 5, i).ptr;
+      *end = ' ';
+      const auto length = static_cast<uint64_t>(end - digits);
       uint64_t text = 0;
       std::memcpy(&text, digits, 7);
       indexTexts_[i] = text | (length << 56);
@@ -42,6 +44,19 @@ void TextOutput::PutUintSlow(uint32_t value) {
   }
   auto result = std::to_chars(buffer_.get() + used_, buffer_.get() + kBufferSize, value);
   used_ = static_cast<size_t>(result.ptr - buffer_.get());
+}
+
+void TextOutput::PutTriangleLinesSlow(uint32_t a, uint32_t b, uint32_t c) {
+  // PutUint fills the table on the way, so the next face takes the fast path.
+  const uint32_t lines[2][3] = {{c, b, a}, {b, a, c}};
+  for (const auto& line : lines) {
+    PutUint(line[0]);
+    PutChar(' ');
+    PutUint(line[1]);
+    PutChar(' ');
+    PutUint(line[2]);
+    PutChar('\n');
+  }
 }
 
 void TextOutput::PutFixed6(double value) {

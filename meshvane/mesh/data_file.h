@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,21 @@ class TextOutput {
     }
   }
 
+  // The two triangle lines of a face, "%d %d %d\n" of C, B, A and then of
+  // B, A, C.
+  void PutTriangleLines(uint32_t a, uint32_t b, uint32_t c) {
+    Reserve(2 * 3 * kMaxUintText);
+    const uint32_t largest = a > b ? (a > c ? a : c) : (b > c ? b : c);
+    if (largest >= indexTextsFilled_) {
+      PutTriangleLinesSlow(a, b, c);
+      return;
+    }
+    char* at = buffer_.get() + used_;
+    at = PutIndexLine(indexTexts_[c], indexTexts_[b], indexTexts_[a], at);
+    at = PutIndexLine(indexTexts_[b], indexTexts_[a], indexTexts_[c], at);
+    used_ = static_cast<size_t>(at - buffer_.get());
+  }
+
   void PutFixed6(double value);  // "%f"
   // `count` values with "%f", separated by spaces and ended by a line feed.
   void PutFixed6Line(const double* values, size_t count);
@@ -61,14 +77,27 @@ class TextOutput {
   }
   void Drain();
   void PutUintSlow(uint32_t value);
+  void PutTriangleLinesSlow(uint32_t a, uint32_t b, uint32_t c);
+
+  // Three table entries as one line; each entry's digits are followed by a
+  // space, and the last space becomes the line feed.
+  static char* PutIndexLine(uint64_t first, uint64_t second, uint64_t third, char* at) {
+    for (uint64_t text : {first, second, third}) {
+      std::memcpy(at, &text, 8);
+      at += (text >> 56) + 1;
+    }
+    at[-1] = '\n';
+    return at;
+  }
 
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   int fd_ = -1;
   std::string* sink_ = nullptr;
   bool failed_ = false;
-  // Entry i: the digits of i from the lowest byte up, their count in the
-  // highest. Filled on demand, up to the largest value asked for so far.
+  // Entry i: the digits of i from the lowest byte up and a space, the number
+  // of digits in the highest byte. Filled on demand, up to the largest value
+  // asked for so far.
   std::unique_ptr<uint64_t[]> indexTexts_;
   uint32_t indexTextsFilled_ = 0;
 };

@@ -92,10 +92,9 @@ inline char* PutSeparator(size_t i, size_t count, char* at) {
 // |lo| <= ulp/2 cannot cross it. Other lanes take the portable path.
 __attribute__((target("avx2,fma"))) char* PutFourFixed6(const double* values, size_t first, size_t count,
                                                          char* at) {
-  double lanes[4] = {0, 0, 0, 0};
   const size_t n = count - first < 4 ? count - first : 4;
-  std::memcpy(lanes, values + first, n * sizeof(double));
-  const __m256d v = _mm256_loadu_pd(lanes);
+  const double* lane = values + first;
+  const __m256d v = _mm256_setr_pd(lane[0], n > 1 ? lane[1] : 0.0, n > 2 ? lane[2] : 0.0, n > 3 ? lane[3] : 0.0);
   const __m256d signBit = _mm256_set1_pd(-0.0);
   const __m256d magnitude = _mm256_andnot_pd(signBit, v);
   const __m256d million = _mm256_set1_pd(1e6);

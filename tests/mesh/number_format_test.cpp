@@ -164,5 +164,26 @@ TEST(TextOutput, LargeOutputIsDrainedWhole) {
   EXPECT_EQ(sink, want);
 }
 
+// C B A, then B A C, through the table of index texts: a fresh output fills
+// it on demand (slow path first, fast path on the second round), and values
+// beyond any 16-bit index never use it.
+TEST(TextOutput, TriangleLinesWindCBAThenBAC) {
+  std::string sink;
+  TextOutput out;
+  out.AttachString(&sink);
+  std::string want;
+  const uint32_t faces[][3] = {{5, 9, 7}, {65535, 0, 10}, {70000, 65536, 99999}, {0, 0, 0}, {12345, 1, 65534}};
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& f : faces) {
+      out.PutTriangleLines(f[0], f[1], f[2]);
+      const auto a = std::to_string(f[0]), b = std::to_string(f[1]), c = std::to_string(f[2]);
+      want += c + ' ' + b + ' ' + a + '\n' + b + ' ' + a + ' ' + c + '\n';
+    }
+  }
+  EXPECT_TRUE(out.Finish());
+  EXPECT_EQ(sink, want);
+  EXPECT_EQ(sink.substr(0, 12), "7 9 5\n9 5 7\n");
+}
+
 }  // namespace
 }  // namespace meshvane
