@@ -57,6 +57,11 @@ run_as_user "$scratch/home" "$prefix/bin/meshvane"
 cmp "$root/boot/beos/etc/teapot.data" "$reference" || fail "second run: wrong data file"
 wait_for_picture
 
+echo "the build-tree binary in its tree uses the tree's root"
+tree=$(cd "$build" && pwd -P)
+env -u MESHVANE_BEOS_ROOT HOME="$scratch/home3" "$build/meshvane" --help >"$scratch/help"
+grep -qxF "In use now: $tree/beos-root (the build tree's)" "$scratch/help" || fail "build tree: $(grep 'In use' "$scratch/help")"
+
 echo "a build-tree binary copied out of its tree"
 mkdir -p "$scratch/copy"
 cp "$build/meshvane" "$scratch/copy/meshvane"
