@@ -4,6 +4,16 @@ namespace meshvane {
 
 ConversionState shared;
 
+void ConversionState::OpenInputFile(int fd, uint32_t size) {
+  infile.OpenFile(fd, size);
+  fileSize = size;
+}
+
+void ConversionState::OpenInputMemory(const uint8_t* bytes, uint32_t size) {
+  infile.OpenMemory(bytes, size);
+  fileSize = size;
+}
+
 void ConversionState::StartWalk() {
   vertexCount = 0;
   faceCount = 0;

@@ -2,8 +2,8 @@
 // the data file, the latest object name, and the mesh tables with their
 // counts. One process-wide instance, `shared`, lives for the whole run and
 // nothing in it is allocated per mesh. The driver (or ConvertInMemory) opens
-// the two streams and sets `fileSize`; Translate() calls StartWalk() before
-// its first chunk. Only entries below the counts are ever read, so the tables
+// the input with its size and attaches the data file; Translate() calls
+// StartWalk() before its first chunk. Only entries below the counts are ever read, so the tables
 // are never cleared.
 #pragma once
 
@@ -44,6 +44,12 @@ struct ConversionState {
   Vector vertexVect[kMaxVertices];  // mean of the normals of each vertex's corners
   uint32_t vertexCount = 0;         // of the latest Vertex Array
   uint32_t faceCount = 0;           // of the latest Face Array
+
+  // Open `infile` on `fd`, a regular file, or on `bytes`, and set `fileSize`
+  // to `size`: the one place the input's size is given, so the stream's end
+  // and the walk's end are the same byte.
+  void OpenInputFile(int fd, uint32_t size);
+  void OpenInputMemory(const uint8_t* bytes, uint32_t size);
 
   // Begins a walk with no mesh and no name, so a Face Array before any Vertex
   // Array sees 0 vertices. Leaves the streams and `fileSize` alone.

@@ -32,8 +32,7 @@ Conversion ConvertInMemory(const uint8_t* bytes, size_t size, bool keepText) {
     shared.outfile.AttachNothing();
   }
 
-  shared.infile.OpenMemory(bytes, size);
-  shared.fileSize = static_cast<uint32_t>(size);
+  shared.OpenInputMemory(bytes, static_cast<uint32_t>(size));
   conversion.result = Translate();
   (void)shared.outfile.Finish();
   (void)shared.infile.Close();

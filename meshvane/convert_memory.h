@@ -15,7 +15,8 @@ struct Conversion {
   std::string data;    // the data file's contents
 };
 
-// `keepText` false drops the report and the data file as they are written.
+// `size` must be below 4 GiB, as the program's inputs are. `keepText` false
+// drops the report and the data file as they are written.
 Conversion ConvertInMemory(const uint8_t* bytes, size_t size, bool keepText = true);
 
 }  // namespace meshvane

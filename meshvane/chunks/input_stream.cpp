@@ -48,10 +48,10 @@ bool InputStream::Refill() {
   bufStart_ = pos_;
   bufLen_ = got.bytes;
   if (got.bytes < want) {
-    // The bytes that did arrive stay readable; nothing after them is read.
+    // The bytes that did arrive stay readable; nothing after them is read,
+    // and the size stays the one measured at the start.
     failed_ = true;
     readError_ = got.error;
-    size_ = pos_ + got.bytes;
   }
   return got.bytes > 0;
 }

@@ -34,7 +34,8 @@ int RunDriver(int argc, char** argv) {
     PointAtHelpIfOption(path);
     return kExitBadInput;
   }
-  shared.infile.OpenFile(inputFd, inputSize);
+  // Below 4 GiB: OpenInputFile refuses larger files.
+  shared.OpenInputFile(inputFd, static_cast<uint32_t>(inputSize));
 
   // The new data file is written beside the old one and replaces it only
   // when the whole run succeeded.
@@ -45,16 +46,15 @@ int RunDriver(int argc, char** argv) {
     return kExitDataFile;
   }
   shared.outfile.AttachFd(dataFile.fd());
-  shared.fileSize = static_cast<uint32_t>(inputSize);
 
-  const int Success = Translate();
+  const int result = Translate();
   // Whatever the walk made of it, data that could not be read is no file.
   if (shared.infile.ReadFailed()) {
     std::cerr << "\n\tERROR: Unable to read file " << path << ": " << shared.infile.ReadFailure() << "\n";
     (void)shared.infile.Close();
     return kExitBadInput;
   }
-  if (Success == 1) {
+  if (result == 1) {
     std::cerr << "\n*** Error: Unable to Translate file: " << path << "\n\n";
     (void)shared.infile.Close();
     return kExitBadInput;  // dataFile's destructor drops the partial data
