@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/resources/definition_parser.h"
 #include "platform/resources/resource_file.h"
 
 int main(int argc, char** argv) {

@@ -1,6 +1,7 @@
-// The executable's resource attributes on the emulated platform: parsed from
-// the resource definition file, packed into one blob that the build puts in
-// the executable's own ELF section, and read back from it.
+// The executable's resource attributes on the emulated platform, and the blob
+// that carries them: the build compiles the definition file
+// (definition_parser.h) into a blob, puts it in the executable's own ELF
+// section (elf_section.h), and the dump tool lists it (describe.h).
 //
 // Blob: "MVRS", u32 format version (1), u32 attribute count, then for each
 // attribute: u32 name length, the name, u32 type code, u32 data size, data.
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace platform::resources {
-
-inline constexpr const char* kSectionName = ".meshvane.rsrc";
 
 // Type codes of the attributes, four characters as the platform spells them.
 constexpr uint32_t TypeCode(const char (&c)[5]) {
@@ -41,18 +40,8 @@ inline constexpr size_t kAppVersionSize = 5 * 4 + 64 + 256;
 std::vector<uint8_t> PackAppVersion(const AppVersion& version);
 bool UnpackAppVersion(const std::vector<uint8_t>& data, AppVersion& version);
 
-// Parses a resource definition file. On failure returns false with `error`
-// naming the line.
-bool ParseDefinition(const std::string& text, std::vector<Attribute>& attributes, std::string& error);
-
+// The blob of `attributes`, and back; UnpackBlob names what is cut off.
 std::vector<uint8_t> PackBlob(const std::vector<Attribute>& attributes);
 bool UnpackBlob(const std::vector<uint8_t>& blob, std::vector<Attribute>& attributes, std::string& error);
-
-// The contents of section `name` of the ELF64 file `elf`; false when absent.
-bool FindElfSection(const std::vector<uint8_t>& elf, const std::string& name, std::vector<uint8_t>& contents);
-
-// A readable listing: names, types, sizes, the version fields and each icon
-// drawn with one character per palette index.
-std::string Describe(const std::vector<Attribute>& attributes);
 
 }  // namespace platform::resources

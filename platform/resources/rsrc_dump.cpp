@@ -5,6 +5,8 @@
 #include <iostream>
 #include <iterator>
 
+#include "platform/resources/describe.h"
+#include "platform/resources/elf_section.h"
 #include "platform/resources/resource_file.h"
 
 int main(int argc, char** argv) {

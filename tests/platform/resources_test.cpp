@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/resources/definition_parser.h"
 #include "platform/resources/resource_file.h"
 #include "tests/support/run_program.h"
 
