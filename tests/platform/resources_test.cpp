@@ -3,6 +3,7 @@
 #include "platform/resources/definition_parser.h"
 #include "platform/resources/resource_file.h"
 #include "tests/support/run_program.h"
+#include "tests/support/text_compare.h"
 
 namespace {
 
@@ -75,6 +76,32 @@ TEST(Resources, DumpToolPrintsThemBack) {
                                "BEOS:M:STD_ICON  type 'MICN'  256 bytes\n  16 x 16"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
   }
+}
+
+// The section of the built executable is the blob the build compiled from
+// the definition as it stands now, byte for byte, and both dump the same: an
+// edited definition cannot leave an executable with the old attributes.
+TEST(Resources, BuiltExecutableCarriesTheCurrentBlob) {
+  ScratchRoot scratch("rsrc");
+  const fs::path section = scratch.Path() / "section.rsrc";
+  ASSERT_EQ(std::system(("objcopy --dump-section .meshvane.rsrc='" + section.string() + "' '" + MESHVANE_EXE + "' '" +
+                         (scratch.Path() / "copy").string() + "'")
+                            .c_str()),
+            0);
+  const std::string blob = ReadFile(MESHVANE_RSRC_BLOB);
+  ASSERT_FALSE(blob.empty());
+  EXPECT_TRUE(ReadFile(section) == blob) << "section " << ReadFile(section).size() << " bytes, blob " << blob.size();
+
+  auto dump = [&](const std::string& file, const char* name) {
+    const fs::path listing = scratch.Path() / name;
+    EXPECT_EQ(std::system(("'" + std::string(MESHVANE_RSRC_DUMP) + "' '" + file + "' > '" + listing.string() + "'")
+                              .c_str()),
+              0);
+    return ReadFile(listing);
+  };
+  const std::string fromExecutable = dump(MESHVANE_EXE, "executable.txt");
+  EXPECT_FALSE(fromExecutable.empty());
+  EXPECT_TRUE(SameText(fromExecutable, dump(MESHVANE_RSRC_BLOB, "blob.txt")));
 }
 
 TEST(Resources, DefinitionErrorsNameTheLine) {
