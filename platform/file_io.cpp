@@ -69,6 +69,23 @@ bool WriteAll(int fd, const void* src, size_t n) {
   return true;
 }
 
+bool WriteAllAt(int fd, const void* src, size_t n, uint64_t offset) {
+  const auto* in = static_cast<const char*>(src);
+  while (n > 0) {
+    ssize_t put = ::pwrite(fd, in, n, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    in += put;
+    n -= static_cast<size_t>(put);
+    offset += static_cast<uint64_t>(put);
+  }
+  return true;
+}
+
 bool CloseFd(int fd) { return ::close(fd) == 0; }
 
 void OpenStandardDescriptors() {

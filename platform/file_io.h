@@ -29,6 +29,9 @@ ReadResult ReadAt(int fd, void* dst, size_t n, uint64_t offset);
 // with errno set (a write that makes no progress counts as ENOSPC).
 [[nodiscard]] bool WriteAll(int fd, const void* src, size_t n);
 
+// Writes all `n` bytes at `offset`, as WriteAll does.
+[[nodiscard]] bool WriteAllAt(int fd, const void* src, size_t n, uint64_t offset);
+
 // close(2); false when it reports an error.
 [[nodiscard]] bool CloseFd(int fd);
 

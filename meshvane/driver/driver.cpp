@@ -11,6 +11,14 @@
 #include "platform/spawn.h"
 
 namespace meshvane {
+namespace {
+
+// Drops the new data; a temporary file that stays says so.
+void DropDataFile(platform::AtomicFile& dataFile) {
+  if (!dataFile.Discard()) std::cerr << dataFile.leftover().Line();
+}
+
+}  // namespace
 
 int RunDriver(int argc, char** argv) {
   platform::OpenStandardDescriptors();
@@ -37,11 +45,18 @@ int RunDriver(int argc, char** argv) {
   // Below 4 GiB: OpenInputFile refuses larger files.
   shared.OpenInputFile(inputFd, static_cast<uint32_t>(inputSize));
 
-  // The new data file is written beside the old one and replaces it only
-  // when the whole run succeeded.
+  // Everything about the data path is settled before the walk: a data file
+  // that cannot be replaced costs no translation.
   platform::AtomicFile dataFile;
-  if (!platform::PrepareBeosRoot() || !dataFile.Create(platform::ResolveBeosPath(kDataFilePath))) {
+  if (!platform::PrepareBeosRoot()) {
     std::cerr << "\aERROR: Unable to create output file.\n" << platform::DescribeRootProblem();
+    (void)shared.infile.Close();
+    return kExitDataFile;
+  }
+  if (!dataFile.Create(platform::ResolveBeosPath(kDataFilePath))) {
+    // The step that failed, then what is wrong with the root, if anything.
+    std::cerr << "\aERROR: Unable to create output file.\n" << dataFile.failure().Line()
+              << platform::DescribeRootProblem();
     (void)shared.infile.Close();
     return kExitDataFile;
   }
@@ -52,17 +67,27 @@ int RunDriver(int argc, char** argv) {
   if (shared.infile.ReadFailed()) {
     std::cerr << "\n\tERROR: Unable to read file " << path << ": " << shared.infile.ReadFailure() << "\n";
     (void)shared.infile.Close();
+    DropDataFile(dataFile);
     return kExitBadInput;
   }
   if (result == 1) {
     std::cerr << "\n*** Error: Unable to Translate file: " << path << "\n\n";
     (void)shared.infile.Close();
-    return kExitBadInput;  // dataFile's destructor drops the partial data
+    DropDataFile(dataFile);
+    return kExitBadInput;
   }
 
   const bool inputClosed = shared.infile.Close();
-  if (!shared.outfile.Finish() || !dataFile.Commit()) {
+  const bool written = shared.outfile.Finish();
+  if (!written || !dataFile.Commit()) {
     std::cerr << "\aERROR: Unable to close output file\n";
+    if (!written) {
+      std::cerr << platform::FailureOf("write the new data for", dataFile.target(), shared.outfile.error()).Line();
+      DropDataFile(dataFile);
+    } else {
+      if (dataFile.failure().happened()) std::cerr << dataFile.failure().Line();
+      if (dataFile.leftover().happened()) std::cerr << dataFile.leftover().Line();
+    }
     return kExitDataFile;
   }
   if (!inputClosed) {

@@ -73,6 +73,7 @@ void TextOutput::Drain() {
   if (!failed_) {
     if (fd_ >= 0) {
       failed_ = !platform::WriteAll(fd_, buffer_.get(), used_);
+      if (failed_) error_ = errno;
     } else if (sink_ != nullptr) {
       sink_->append(buffer_.get(), used_);
     }

@@ -66,6 +66,8 @@ class TextOutput {
 
   // Drains the buffer; false if any write so far failed.
   [[nodiscard]] bool Finish();
+  // errno of the first failed write.
+  int error() const { return error_; }
 
  private:
   static constexpr size_t kBufferSize = 1 << 20;
@@ -100,6 +102,7 @@ class TextOutput {
   // asked for so far.
   std::unique_ptr<uint64_t[]> indexTexts_;
   uint32_t indexTextsFilled_ = 0;
+  int error_ = 0;
 };
 
 }  // namespace meshvane

@@ -117,7 +117,8 @@ TEST(Driver, DataFileThatCannotBeCreated) {
   auto run = RunConverter({input.string()}, root);
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, Opening(input.string()));  // nothing of the input was read
-  EXPECT_EQ(run.err, "\aERROR: Unable to create output file.\n\tthe emulated BeOS root " + root.Path().string() +
+  EXPECT_EQ(run.err, "\aERROR: Unable to create output file.\n\tcannot create a temporary file in " + root.Etc().string() +
+                         ": No such file or directory\n\tthe emulated BeOS root " + root.Path().string() +
                          " (from MESHVANE_BEOS_ROOT) has no usable boot/beos/etc; set MESHVANE_BEOS_ROOT to a "
                          "directory that holds one\n");
 }
@@ -141,21 +142,32 @@ TEST(Driver, RejectedFileLeavesThePreviousDataFile) {
   EXPECT_FALSE(fs::exists(root.Apps() / "viewer-ran"));
 }
 
+// A file-size limit cuts the data file short: early on, and within its very
+// last write, which then moves fewer bytes than asked. Either way the run
+// fails with the kernel's reason and the previous data file stays. The
+// converter's own handling of SIGXFSZ is what lets the write report EFBIG.
 TEST(Driver, DataFileThatCannotBeWrittenWhole) {
   ScratchRoot root;
   InstallViewer(root);
   WriteFile(root.DataFile(), kPrevious);
   const fs::path input = fs::path(MESHVANE_SOURCE_DIR) / "samples/teapot.3ds";
-  auto run = RunConverter({input.string()}, root, [] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {64 * 1024, 64 * 1024};  // the teapot's data file is far larger
-    setrlimit(RLIMIT_FSIZE, &limit);
-  });
-  EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(run.err, "\aERROR: Unable to close output file\n");
-  EXPECT_EQ(run.out.find("Translation Complete"), std::string::npos);
-  EXPECT_EQ(ReadFile(root.DataFile()), kPrevious);
-  EXPECT_TRUE(root.StrayFiles().empty());
+  const std::string sample = ReadFile(input);
+  const size_t dataSize = Convert(tds::Bytes(sample.begin(), sample.end())).data.size();
+  ASSERT_GT(dataSize, 128 * 1024u);
+  const std::vector<rlim_t> limits = {64 * 1024, dataSize - 10};
+  for (rlim_t bytes : limits) {
+    SCOPED_TRACE(bytes);
+    auto run = RunConverter({input.string()}, root, [bytes] {
+      struct rlimit limit = {bytes, bytes};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "\aERROR: Unable to close output file\n\tcannot write the new data for " + root.DataFile().string() +
+                           ": File too large\n");
+    EXPECT_EQ(run.out.find("Translation Complete"), std::string::npos);
+    EXPECT_EQ(ReadFile(root.DataFile()), kPrevious);
+    EXPECT_TRUE(root.StrayFiles().empty());
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(fs::exists(root.Apps() / "viewer-ran"));
 }

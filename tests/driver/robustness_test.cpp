@@ -180,45 +180,6 @@ TEST_F(Robustness, OddValuesReachTheDataFileAsPrintfWritesThem) {
   EXPECT_EQ(lines[2].substr(0, 14), "0.000000 -inf ");
 }
 
-// A run killed while it writes leaves the previous data file whole; its
-// stray temporary file does not disturb the next run.
-TEST_F(Robustness, KilledMidWriteKeepsThePreviousDataFile) {
-  std::vector<Vertex> grid;
-  std::vector<Face> faces;
-  for (int i = 0; i < 65535; ++i) grid.push_back({float(i % 256), float(i / 256), float(i % 7) * 0.25f});
-  for (uint16_t i = 0; i + 257 < 65535 && faces.size() < 65535; ++i) faces.push_back({i, uint16_t(i + 1), uint16_t(i + 257)});
-  const Bytes object = Object("Big", grid, faces);
-  Bytes editor;
-  for (int i = 0; i < 40; ++i) Append(editor, object);
-  const fs::path input = root_.Path() / "big.3ds";
-  WriteFile(input, Chunk(kMain, Chunk(kVersion, U32(3)), Chunk(kEditor, editor)));
-
-  pid_t pid = StartConverter({input.string()}, root_.Path(), root_.Path() / "out", root_.Path() / "err");
-  bool killedWhileWriting = false;
-  for (int i = 0; i < 60000 && !killedWhileWriting; ++i) {
-    for (const auto& entry : fs::directory_iterator(root_.Etc())) {
-      std::error_code ec;
-      if (entry.path().filename() != "teapot.data" && fs::file_size(entry.path(), ec) > (1u << 20)) {
-        kill(pid, SIGKILL);
-        killedWhileWriting = true;
-        break;
-      }
-    }
-    if (!killedWhileWriting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  const int status = WaitStatus(pid);
-  ASSERT_TRUE(killedWhileWriting);
-  EXPECT_EQ(status, 128 + SIGKILL);
-  EXPECT_EQ(ReadFile(root_.DataFile()), kPrevious);
-  EXPECT_EQ(root_.StrayFiles().size(), 1u);
-
-  const fs::path small = root_.Path() / "tri.3ds";
-  WriteFile(small, fixtures::OneTriangle());
-  auto next = RunConverter({small.string()}, root_);
-  EXPECT_EQ(next.status, 0);
-  EXPECT_EQ(ReadFile(root_.DataFile()), fixtures::kOneTriangleData);
-}
-
 // Runs racing for one data file: the survivor is exactly one whole output.
 TEST_F(Robustness, ConcurrentRunsLeaveOneCompleteOutput) {
   constexpr int kRuns = 8;

@@ -7,6 +7,9 @@
 //     kind: an errno number (the call fails with it and does nothing),
 //           "short" (a read or write moves half the bytes asked for),
 //           "shrink" (before a pread, the file is cut to the read's offset).
+//   MESHVANE_NO_TMPFILE=1                  open with O_TMPFILE fails with
+//                                          EOPNOTSUPP, as on file systems
+//                                          without unnamed files
 //   MESHVANE_FAULT_LOG=<file>              each counted call as a line
 //     "<function> <n> <path>", in order; the faulted one is marked "FAULT".
 //
@@ -134,6 +137,11 @@ const char* ScopedPathAt(int, const char* path) { return ScopedPath(path); }
 int OpenCommon(const char* name, int dirfd, const char* path, int flags, mode_t mode) {
   static int (*realOpenat)(int, const char*, int, ...) = nullptr;
   const char* scoped = ScopedPathAt(dirfd, path);
+  // Not a call that a file system without unnamed files would carry out.
+  if (scoped != nullptr && (flags & O_TMPFILE) == O_TMPFILE && getenv("MESHVANE_NO_TMPFILE") != nullptr) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   Decision d = Count(name, scoped);
   if (d.fault == Fault::kErrno) {
     errno = d.error;
@@ -328,6 +336,12 @@ int fchown(int fd, uid_t owner, gid_t group) {
   static int (*real)(int, uid_t, gid_t) = nullptr;
   if (Faulted(Count("fchown", FdPath(fd)))) return -1;
   return Real(real, "fchown")(fd, owner, group);
+}
+
+int statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* info) {
+  static int (*real)(int, const char*, int, unsigned, struct statx*) = nullptr;
+  if (Faulted(Count("statx", ScopedPathAt(dirfd, path)))) return -1;
+  return Real(real, "statx")(dirfd, path, flags, mask, info);
 }
 
 ssize_t flistxattr(int fd, char* list, size_t n) {

@@ -1,0 +1,292 @@
+// What the data path is to its users survives a run, as an in-place rewrite
+// would keep it: mode, owner, links, extended attributes, and who may write
+// it. Each case is set up, converted and compared with what rewriting the
+// file in place gives.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <csignal>
+#include <optional>
+
+#include "tests/support/convert.h"
+#include "tests/support/fault_run.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kPrevious = "3\nprevious model, kept by every failed run\n";
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+std::string Opening(const fs::path& input) {
+  return "\nMeshvane\nby Tarrow\n\nAttempting to open 3DS binary file: " + input.string() + "  ";
+}
+
+struct stat Info(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+bool IsRegularFile(const fs::path& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+mode_t Mode(const fs::path& path) { return Info(path).st_mode & 07777; }
+
+// Runs the child as nobody, with no supplementary groups.
+void BecomeNobody() {
+  if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) _exit(98);
+}
+
+struct PathCase {
+  const char* name;
+  bool asNobody = false;
+  mode_t umask = 022;
+  std::function<void(const ScratchRoot&)> setUp;
+  int status = 0;
+  std::string reason;  // for a refusal: the second line after "\tcannot "
+  std::function<void(const ScratchRoot&)> check = {};
+};
+
+std::vector<PathCase> PathCases() {
+  auto previous = [](mode_t mode) {
+    return [mode](const ScratchRoot& root) {
+      WriteFile(root.DataFile(), kPrevious);
+      ASSERT_EQ(chmod(root.DataFile().c_str(), mode), 0);
+    };
+  };
+  auto data = [](const ScratchRoot& root) { return root.Path() / "data"; };
+  return {
+      {"umask 077 keeps a 0644 file 0644", false, 077, previous(0644), 0, "",
+       [](const ScratchRoot& root) { EXPECT_EQ(Mode(root.DataFile()), 0644u); }},
+      {"a 0664 file stays 0664", false, 022, previous(0664), 0, "",
+       [](const ScratchRoot& root) { EXPECT_EQ(Mode(root.DataFile()), 0664u); }},
+      {"a new data file gets 0666 less the umask", false, 027, [](const ScratchRoot&) {}, 0, "",
+       [](const ScratchRoot& root) { EXPECT_EQ(Mode(root.DataFile()), 0640u); }},
+      {"a chain of symbolic links stays; its target is rewritten", false, 022,
+       [data](const ScratchRoot& root) {
+         fs::create_directories(data(root));
+         WriteFile(data(root) / "real.data", kPrevious);
+         ASSERT_EQ(chmod((data(root) / "real.data").c_str(), 0640), 0);
+         fs::create_symlink(data(root) / "real.data", data(root) / "second");
+         fs::create_symlink("../../../data/second", root.DataFile());
+       },
+       0, "",
+       [data](const ScratchRoot& root) {
+         EXPECT_TRUE(fs::is_symlink(root.DataFile()));
+         EXPECT_TRUE(fs::is_symlink(data(root) / "second"));
+         EXPECT_EQ(ReadFile(data(root) / "real.data"), fixtures::kOneTriangleData);
+         EXPECT_EQ(Mode(data(root) / "real.data"), 0640u);
+         EXPECT_EQ(std::distance(fs::directory_iterator(data(root)), fs::directory_iterator()), 2);
+       }},
+      {"a dangling link creates its target", false, 022,
+       [data](const ScratchRoot& root) {
+         fs::create_directories(data(root));
+         fs::create_symlink(data(root) / "new.data", root.DataFile());
+       },
+       0, "",
+       [data](const ScratchRoot& root) {
+         EXPECT_TRUE(fs::is_symlink(root.DataFile()));
+         EXPECT_EQ(ReadFile(data(root) / "new.data"), fixtures::kOneTriangleData);
+         EXPECT_EQ(Mode(data(root) / "new.data"), 0644u);
+       }},
+      {"a link loop is refused", false, 022,
+       [](const ScratchRoot& root) {
+         fs::create_symlink(root.Etc() / "loop", root.DataFile());
+         fs::create_symlink(root.DataFile(), root.Etc() / "loop");
+       },
+       3, "follow the symbolic links of DATA: Too many levels of symbolic links"},
+      {"a hard link sees the new content", false, 022,
+       [data](const ScratchRoot& root) {
+         WriteFile(root.DataFile(), kPrevious);
+         fs::create_directories(data(root));
+         fs::create_hard_link(root.DataFile(), data(root) / "other");
+       },
+       0, "",
+       [data](const ScratchRoot& root) {
+         EXPECT_EQ(ReadFile(data(root) / "other"), fixtures::kOneTriangleData);
+         EXPECT_EQ(Info(root.DataFile()).st_ino, Info(data(root) / "other").st_ino);
+       }},
+      {"a directory at the path is refused before the walk", false, 022,
+       [](const ScratchRoot& root) { fs::create_directories(root.DataFile()); }, 3,
+       "replace DATA: Is a directory"},
+      {"a FIFO at the path is refused before the walk", false, 022,
+       [](const ScratchRoot& root) { ASSERT_EQ(mkfifo(root.DataFile().c_str(), 0644), 0); }, 3,
+       "replace DATA: not a regular file"},
+      {"owner and group are kept where they may be set", false, 022,
+       [](const ScratchRoot& root) {
+         WriteFile(root.DataFile(), kPrevious);
+         ASSERT_EQ(chown(root.DataFile().c_str(), kNobody, kNogroup), 0);
+         ASSERT_EQ(chmod(root.DataFile().c_str(), 0640), 0);
+       },
+       0, "",
+       [](const ScratchRoot& root) {
+         EXPECT_EQ(Info(root.DataFile()).st_uid, kNobody);
+         EXPECT_EQ(Info(root.DataFile()).st_gid, kNogroup);
+         EXPECT_EQ(Mode(root.DataFile()), 0640u);
+       }},
+      {"a read-only file is refused before the walk", true, 022,
+       [](const ScratchRoot& root) {
+         ASSERT_EQ(chmod(root.Etc().c_str(), 0777), 0);
+         WriteFile(root.DataFile(), kPrevious);
+         ASSERT_EQ(chown(root.DataFile().c_str(), kNobody, kNogroup), 0);
+         ASSERT_EQ(chmod(root.DataFile().c_str(), 0444), 0);
+       },
+       3, "open for writing DATA: Permission denied"},
+      {"another user's 0644 file in a writable directory is refused", true, 022,
+       [](const ScratchRoot& root) {
+         ASSERT_EQ(chmod(root.Etc().c_str(), 0777), 0);
+         WriteFile(root.DataFile(), kPrevious);
+         ASSERT_EQ(chmod(root.DataFile().c_str(), 0644), 0);
+       },
+       3, "open for writing DATA: Permission denied"},
+      {"a writable file in a read-only directory is rewritten in place", true, 022,
+       [](const ScratchRoot& root) {
+         ASSERT_EQ(chmod(root.Etc().c_str(), 0555), 0);
+         WriteFile(root.DataFile(), kPrevious);
+         ASSERT_EQ(chown(root.DataFile().c_str(), kNobody, kNogroup), 0);
+         ASSERT_EQ(chmod(root.DataFile().c_str(), 0640), 0);
+       },
+       0, "",
+       [](const ScratchRoot& root) {
+         EXPECT_EQ(Info(root.DataFile()).st_uid, kNobody);
+         EXPECT_EQ(Mode(root.DataFile()), 0640u);
+         EXPECT_EQ(Mode(root.Etc()), 0555u);
+       }},
+  };
+}
+
+TEST(DataPath, KeepsWhatAnInPlaceRewriteKeeps) {
+  const bool root = geteuid() == 0;
+  int skipped = 0;
+  for (const PathCase& c : PathCases()) {
+    SCOPED_TRACE(c.name);
+    if (c.asNobody && !root) {
+      ++skipped;
+      continue;
+    }
+    ScratchRoot scratch("path");
+    // Reachable for nobody: the scratch root and the input.
+    ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
+    const fs::path input = scratch.Path() / "tri.3ds";
+    WriteFile(input, fixtures::OneTriangle());
+    ASSERT_EQ(chmod(input.c_str(), 0644), 0);
+    c.setUp(scratch);
+    if (HasFatalFailure()) return;
+    const ino_t before = IsRegularFile(scratch.DataFile()) ? Info(scratch.DataFile()).st_ino : 0;
+    auto run = RunConverter({input.string()}, scratch, [&c] {
+      umask(c.umask);
+      unsetenv("TMPDIR");
+      if (c.asNobody) BecomeNobody();
+    });
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 0) {
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(ReadFile(scratch.DataFile()), fixtures::kOneTriangleData);
+    } else {
+      std::string reason = c.reason;
+      reason.replace(reason.find("DATA"), 4, scratch.DataFile().string());
+      EXPECT_EQ(run.err, "\aERROR: Unable to create output file.\n\tcannot " + reason + "\n");
+      EXPECT_EQ(run.out, Opening(input));  // refused before the walk
+      if (IsRegularFile(scratch.DataFile())) {
+        EXPECT_EQ(ReadFile(scratch.DataFile()), kPrevious);
+        EXPECT_EQ(Info(scratch.DataFile()).st_ino, before);
+      }
+    }
+    std::vector<std::string> stray = scratch.StrayFiles();
+    std::erase(stray, "loop");
+    EXPECT_TRUE(stray.empty());
+    if (c.check) c.check(scratch);
+    chmod(scratch.Etc().c_str(), 0755);  // so the scratch root can be removed
+  }
+  if (skipped > 0) std::cout << skipped << " cases skipped: they need root to run as another user\n";
+}
+
+TEST(DataPath, ExtendedAttributesAreKept) {
+  ScratchRoot root("xattr");
+  WriteFile(root.DataFile(), kPrevious);
+  const char value[] = "kept";
+  if (setxattr(root.DataFile().c_str(), "user.meshvane", value, sizeof value - 1, 0) != 0) {
+    GTEST_SKIP() << "no user extended attributes here: " << strerror(errno);
+  }
+  const fs::path input = root.Path() / "tri.3ds";
+  WriteFile(input, fixtures::OneTriangle());
+  auto run = RunConverter({input.string()}, root);
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(ReadFile(root.DataFile()), fixtures::kOneTriangleData);
+  char got[16] = {};
+  EXPECT_EQ(getxattr(root.DataFile().c_str(), "user.meshvane", got, sizeof got), ssize_t(sizeof value - 1));
+  EXPECT_STREQ(got, value);
+}
+
+// Runs `body` in a private mount namespace of this test process, or skips.
+bool EnterPrivateMountNamespace() {
+  if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0) return false;
+  return mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// A file mounted over the data path cannot be renamed over: it is rewritten
+// in place, and the run succeeds.
+TEST(DataPath, BindMountedDataFileIsRewrittenInPlace) {
+  ScratchRoot root("bind");
+  if (!EnterPrivateMountNamespace()) GTEST_SKIP() << "no private mount namespace here";
+  const fs::path source = root.Path() / "mounted.data";
+  WriteFile(source, kPrevious);
+  WriteFile(root.DataFile(), "under the mount\n");
+  ASSERT_EQ(mount(source.c_str(), root.DataFile().c_str(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+  const fs::path input = root.Path() / "tri.3ds";
+  WriteFile(input, fixtures::OneTriangle());
+  auto run = RunConverter({input.string()}, root);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(source), fixtures::kOneTriangleData);
+  EXPECT_TRUE(root.StrayFiles().empty());
+  umount(root.DataFile().c_str());
+  EXPECT_EQ(ReadFile(root.DataFile()), "under the mount\n");
+}
+
+// A real full disk: a small tmpfs holds the data file's directory.
+TEST(DataPath, FullDiskKeepsThePreviousDataFile) {
+  ScratchRoot root("full");
+  if (!EnterPrivateMountNamespace()) GTEST_SKIP() << "no private mount namespace here";
+  ASSERT_EQ(mount("none", root.Etc().c_str(), "tmpfs", 0, "size=128k"), 0) << strerror(errno);
+  WriteFile(root.DataFile(), kPrevious);
+  const fs::path input = fs::path(MESHVANE_SOURCE_DIR) / "samples/teapot.3ds";
+  auto run = RunConverter({input.string()}, root);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err, "\aERROR: Unable to close output file\n\tcannot write the new data for " + root.DataFile().string() +
+                         ": No space left on device\n");
+  EXPECT_EQ(ReadFile(root.DataFile()), kPrevious);
+  EXPECT_TRUE(root.StrayFiles().empty());
+  umount(root.Etc().c_str());
+}
+
+// A rename that the kernel refuses although the data file is writable (a
+// mount over it appearing late, a move across file systems) falls back to
+// the rewrite in place.
+TEST(DataPath, RefusedRenameFallsBackToTheRewriteInPlace) {
+  for (int error : {EBUSY, EXDEV}) {
+    SCOPED_TRACE(strerror(error));
+    ScratchRoot root("rename");
+    fs::create_directories(root.Path() / "tmp");
+    WriteFile(root.DataFile(), kPrevious);
+    const ino_t before = Info(root.DataFile()).st_ino;
+    const fs::path input = root.Path() / "tri.3ds";
+    WriteFile(input, fixtures::OneTriangle());
+    auto run = RunConverter({input.string()}, root,
+                            WithInjector(root, {"rename", 1, std::to_string(error)}, root.Path() / "calls.log"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(root.DataFile()), fixtures::kOneTriangleData);
+    EXPECT_EQ(Info(root.DataFile()).st_ino, before);
+    EXPECT_TRUE(root.StrayFiles().empty());
+  }
+}
+
+}  // namespace
