@@ -53,10 +53,13 @@ ReadResult ReadAt(int fd, void* dst, size_t n, uint64_t offset) {
   return result;
 }
 
-bool WriteAll(int fd, const void* src, size_t n) {
-  const auto* in = static_cast<const char*>(src);
+namespace {
+
+// Retries interrupted and short writes; `offset` < 0 writes at the file
+// position. A write that makes no progress counts as a full disk.
+bool WriteLoop(int fd, const char* in, size_t n, int64_t offset) {
   while (n > 0) {
-    ssize_t put = ::write(fd, in, n);
+    ssize_t put = offset < 0 ? ::write(fd, in, n) : ::pwrite(fd, in, n, static_cast<off_t>(offset));
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) return false;
     if (put == 0) {
@@ -65,25 +68,17 @@ bool WriteAll(int fd, const void* src, size_t n) {
     }
     in += put;
     n -= static_cast<size_t>(put);
+    if (offset >= 0) offset += put;
   }
   return true;
 }
 
+}  // namespace
+
+bool WriteAll(int fd, const void* src, size_t n) { return WriteLoop(fd, static_cast<const char*>(src), n, -1); }
+
 bool WriteAllAt(int fd, const void* src, size_t n, uint64_t offset) {
-  const auto* in = static_cast<const char*>(src);
-  while (n > 0) {
-    ssize_t put = ::pwrite(fd, in, n, static_cast<off_t>(offset));
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return false;
-    if (put == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    in += put;
-    n -= static_cast<size_t>(put);
-    offset += static_cast<uint64_t>(put);
-  }
-  return true;
+  return WriteLoop(fd, static_cast<const char*>(src), n, static_cast<int64_t>(offset));
 }
 
 bool CloseFd(int fd) { return ::close(fd) == 0; }

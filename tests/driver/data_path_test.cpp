@@ -63,6 +63,15 @@ std::vector<PathCase> PathCases() {
       ASSERT_EQ(chmod(root.DataFile().c_str(), mode), 0);
     };
   };
+  // The previous data file with `mode` and `owner`, in a directory of `dirMode`.
+  auto previousIn = [](mode_t dirMode, uid_t owner, mode_t mode) {
+    return [=](const ScratchRoot& root) {
+      ASSERT_EQ(chmod(root.Etc().c_str(), dirMode), 0);
+      WriteFile(root.DataFile(), kPrevious);
+      ASSERT_EQ(chown(root.DataFile().c_str(), owner, owner == 0 ? 0 : kNogroup), 0);
+      ASSERT_EQ(chmod(root.DataFile().c_str(), mode), 0);
+    };
+  };
   auto data = [](const ScratchRoot& root) { return root.Path() / "data"; };
   return {
       {"umask 077 keeps a 0644 file 0644", false, 077, previous(0644), 0, "",
@@ -121,41 +130,16 @@ std::vector<PathCase> PathCases() {
       {"a FIFO at the path is refused before the walk", false, 022,
        [](const ScratchRoot& root) { ASSERT_EQ(mkfifo(root.DataFile().c_str(), 0644), 0); }, 3,
        "replace DATA: not a regular file"},
-      {"owner and group are kept where they may be set", false, 022,
-       [](const ScratchRoot& root) {
-         WriteFile(root.DataFile(), kPrevious);
-         ASSERT_EQ(chown(root.DataFile().c_str(), kNobody, kNogroup), 0);
-         ASSERT_EQ(chmod(root.DataFile().c_str(), 0640), 0);
-       },
-       0, "",
+      {"owner and group are kept where they may be set", false, 022, previousIn(0755, kNobody, 0640), 0, "",
        [](const ScratchRoot& root) {
          EXPECT_EQ(Info(root.DataFile()).st_uid, kNobody);
          EXPECT_EQ(Info(root.DataFile()).st_gid, kNogroup);
          EXPECT_EQ(Mode(root.DataFile()), 0640u);
        }},
-      {"a read-only file is refused before the walk", true, 022,
-       [](const ScratchRoot& root) {
-         ASSERT_EQ(chmod(root.Etc().c_str(), 0777), 0);
-         WriteFile(root.DataFile(), kPrevious);
-         ASSERT_EQ(chown(root.DataFile().c_str(), kNobody, kNogroup), 0);
-         ASSERT_EQ(chmod(root.DataFile().c_str(), 0444), 0);
-       },
-       3, "open for writing DATA: Permission denied"},
-      {"another user's 0644 file in a writable directory is refused", true, 022,
-       [](const ScratchRoot& root) {
-         ASSERT_EQ(chmod(root.Etc().c_str(), 0777), 0);
-         WriteFile(root.DataFile(), kPrevious);
-         ASSERT_EQ(chmod(root.DataFile().c_str(), 0644), 0);
-       },
-       3, "open for writing DATA: Permission denied"},
-      {"a writable file in a read-only directory is rewritten in place", true, 022,
-       [](const ScratchRoot& root) {
-         ASSERT_EQ(chmod(root.Etc().c_str(), 0555), 0);
-         WriteFile(root.DataFile(), kPrevious);
-         ASSERT_EQ(chown(root.DataFile().c_str(), kNobody, kNogroup), 0);
-         ASSERT_EQ(chmod(root.DataFile().c_str(), 0640), 0);
-       },
-       0, "",
+      {"a read-only file is refused before the walk", true, 022, previousIn(0777, kNobody, 0444), 3, "open for writing DATA: Permission denied"},
+      {"another user's 0644 file in a writable directory is refused", true, 022, previousIn(0777, 0, 0644), 3, "open for writing DATA: Permission denied"},
+      {"a writable file in a read-only directory is rewritten in place", true, 022, previousIn(0555, kNobody, 0640), 0,
+       "",
        [](const ScratchRoot& root) {
          EXPECT_EQ(Info(root.DataFile()).st_uid, kNobody);
          EXPECT_EQ(Mode(root.DataFile()), 0640u);
