@@ -1,5 +1,6 @@
 #include "meshvane/mesh/data_file.h"
 
+#include <cerrno>
 #include <charconv>
 
 #include "platform/file_io.h"

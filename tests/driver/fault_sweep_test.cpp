@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "tests/support/convert.h"
@@ -101,6 +102,7 @@ size_t FirstOf(const std::vector<LoggedCall>& calls, const std::function<bool(co
 }
 
 struct Tally {
+  std::map<std::string, int> byFunction;
   int calls = 0;
   int cases = 0;
   int failures = 0;
@@ -185,6 +187,7 @@ void Sweep(const Scenario& scenario, Tally& tally) {
   ASSERT_EQ(clean.status, 0) << clean.err;
   ASSERT_EQ(ReadFile(clean.root->DataFile()), expected);
   tally.calls += int(clean.calls.size());
+  for (const LoggedCall& call : clean.calls) ++tally.byFunction[call.function];
 
   std::vector<FaultSpec> faults;
   for (const LoggedCall& call : clean.calls) {
@@ -222,7 +225,9 @@ TEST(FaultSweep, EveryFileCallFailedInTurn) {
   Tally tally;
   for (const Scenario& s : scenarios) Sweep(s, tally);
   std::cout << "fault sweep: " << tally.calls << " calls swept, " << tally.cases << " cases run, " << tally.failures
-            << " cases failing\n";
+            << " cases failing\n  calls by function:";
+  for (const auto& [function, calls] : tally.byFunction) std::cout << " " << function << " " << calls;
+  std::cout << "\n";
 }
 
 }  // namespace

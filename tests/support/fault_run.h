@@ -11,15 +11,14 @@
 
 namespace testing_support {
 
-// Over two input buffers (256 KiB each), with the mesh across the first
-// boundary: a skipped chunk first, then the object. Its data file takes two
-// writes (64 KiB each).
+// Over two input buffers (256 KiB each) and two data file writes (1 MiB
+// each), with the vertex array across the first input boundary.
 inline tds::Bytes TwoBufferInput() {
   std::vector<tds::Vertex> vertices;
   std::vector<tds::Face> faces;
-  for (int i = 0; i < 2000; ++i) vertices.push_back({float(i % 50), float(i / 50), float(i % 3)});
-  for (uint16_t i = 0; i + 51 < 2000; ++i) faces.push_back({i, uint16_t(i + 1), uint16_t(i + 51)});
-  return tds::Chunk(tds::kMain, tds::Chunk(tds::kVersion, tds::U32(3)), tds::Chunk(0x1234, tds::Bytes(250000, 7)),
+  for (int i = 0; i < 22000; ++i) vertices.push_back({float(i % 150), float(i / 150), float(i % 3)});
+  for (uint16_t i = 0; i + 151 < 22000; ++i) faces.push_back({i, uint16_t(i + 1), uint16_t(i + 151)});
+  return tds::Chunk(tds::kMain, tds::Chunk(tds::kVersion, tds::U32(3)), tds::Chunk(0x1234, tds::Bytes(100000, 7)),
                     tds::Chunk(tds::kEditor, tds::Object("Grid", vertices, faces)));
 }
 
