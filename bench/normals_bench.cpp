@@ -1,5 +1,5 @@
 // Cost of the normals of one mesh as it grows to the format's limits; the
-// gathering is linear, so time per face stays flat.
+// scattering is linear, so time per face stays flat.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,7 +28,6 @@ void BM_Normals(benchmark::State& state) {
   const auto n = uint32_t(state.range(0));
   FillGrid(n, n);
   for (auto _ : state) {
-    ComputeFaceNormals();
     ComputeVertexNormals();
     benchmark::DoNotOptimize(shared.vertexVect[n / 2]);
   }

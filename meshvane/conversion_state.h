@@ -18,6 +18,8 @@ namespace meshvane {
 struct Point3D {
   float X, Y, Z;
 };
+// A Vertex Array's records are copied into the table as they stand.
+static_assert(sizeof(Point3D) == 12);
 
 struct Triangle {
   uint32_t A, B, C;
@@ -40,7 +42,6 @@ struct ConversionState {
 
   Point3D vertex[kMaxVertices];
   Triangle face[kMaxFaces];
-  Vector faceVect[kMaxFaces];      // unit face normals
   Vector vertexVect[kMaxVertices];  // mean of the normals of each vertex's corners
   uint32_t vertexCount = 0;         // of the latest Vertex Array
   uint32_t faceCount = 0;           // of the latest Face Array

@@ -15,6 +15,11 @@ float ReadFloat() {
   return value;
 }
 
+void ReadRecords(void* records, size_t size) {
+  const size_t got = shared.infile.Read(records, size);
+  if (got < size) std::memset(static_cast<uint8_t*>(records) + got, 0xFF, size - got);
+}
+
 int ReadLongName() {
   shared.tempName.clear();
   for (;;) {

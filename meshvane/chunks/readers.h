@@ -37,6 +37,11 @@ inline uint32_t ReadLong() {
 // end of the input read as 0xFF, like every other byte there.
 float ReadFloat();
 
+// Copies the next `size` bytes to `records` as they stand, for the mesh
+// tables to decode in place. Bytes missing at the end of the input read as
+// 0xFF, as through the readers above.
+void ReadRecords(void* records, size_t size);
+
 inline constexpr int kNameRead = 0;
 inline constexpr int kNameEmpty = -1;
 // The input ended before the terminating zero byte; `tempName` holds the

@@ -1,5 +1,6 @@
 #include "meshvane/mesh/mesh_chunks.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -18,14 +19,18 @@ constexpr uint64_t kFaceRecordSize = 8;     // A, B, C, flags
 // The handler is entered right after the 6-byte header.
 uint64_t ChunkOffset() { return shared.infile.Tell() - kChunkHeaderSize; }
 
-void PutTriangleLine(uint32_t first, uint32_t second, uint32_t third) {
-  TextOutput& out = shared.outfile;
-  out.PutUint(first);
-  out.PutChar(' ');
-  out.PutUint(second);
-  out.PutChar(' ');
-  out.PutUint(third);
-  out.PutChar('\n');
+// Expands the face records that ReadRecords copied to the start of the face
+// table into its entries, from the last one down: entry i (12 bytes from
+// 12 i) only covers records i and later, and record i is read before entry i
+// is written.
+void DecodeFaceRecords(uint32_t count) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(shared.face);
+  for (uint32_t i = count; i-- > 0;) {
+    uint8_t record[kFaceRecordSize];
+    std::memcpy(record, bytes + kFaceRecordSize * i, sizeof record);
+    auto field = [&](int k) { return uint32_t(record[2 * k]) | (uint32_t(record[2 * k + 1]) << 8); };
+    shared.face[i] = Triangle{field(0), field(1), field(2)};  // the flags word, field 3, is dropped
+  }
 }
 
 }  // namespace
@@ -40,12 +45,8 @@ bool ReadVertexArray(uint32_t length) {
   shared.outfile.PutChar('\n');
   const uint64_t tableSize = kVertexRecordSize * count;
   if (Remaining() < tableSize) return Reject(CutOffWarning("The vertex table", kVertexArray, offset, tableSize));
-  for (uint32_t i = 0; i < count; ++i) {
-    Point3D& v = shared.vertex[i];
-    v.X = ReadFloat();
-    v.Y = ReadFloat();
-    v.Z = ReadFloat();
-  }
+  // X, Y, Z little-endian floats: the table's own layout on this host.
+  ReadRecords(shared.vertex, static_cast<size_t>(tableSize));
   return true;
 }
 
@@ -57,13 +58,10 @@ bool ReadFaceArray(uint32_t length) {
   Report() << "\n\t\t\tFace Array - 0x4120: " << length << " bytes -  " << count << " entries\n\n";
   const uint64_t tableSize = kFaceRecordSize * count;
   if (Remaining() < tableSize) return Reject(CutOffWarning("The face table", kFaceArray, offset, tableSize));
-  for (uint32_t i = 0; i < count; ++i) {
-    Triangle& t = shared.face[i];
-    t.A = ReadInt();
-    t.B = ReadInt();
-    t.C = ReadInt();
-    (void)ReadInt();  // face flags: edge visibility, not geometry
-  }
+  // A, B, C, then the face flags (edge visibility, not geometry).
+  static_assert(sizeof(Triangle) >= kFaceRecordSize);
+  ReadRecords(shared.face, static_cast<size_t>(tableSize));
+  DecodeFaceRecords(count);
   // A corner beyond the block's vertices would send the viewer past its points.
   for (uint32_t i = 0; i < count; ++i) {
     const Triangle& t = shared.face[i];
@@ -75,7 +73,6 @@ bool ReadFaceArray(uint32_t length) {
       }
     }
   }
-  ComputeFaceNormals();
   ComputeVertexNormals();
   WriteMesh();
   return true;
@@ -87,10 +84,7 @@ void WriteMesh() {
     const Point3D& position = shared.vertex[i];
     const Vector& normal = shared.vertexVect[i];
     const double numbers[6] = {position.X, position.Y, position.Z, normal.X, normal.Y, normal.Z};
-    for (int k = 0; k < 6; ++k) {
-      out.PutFixed6(numbers[k]);
-      out.PutChar(k < 5 ? ' ' : '\n');
-    }
+    out.PutFixed6Line(numbers, 6);
   }
   out.PutChar('\n');
   out.PutUint(2 * shared.faceCount);
@@ -99,8 +93,7 @@ void WriteMesh() {
   // Both lines wind C, B, A: the second starts one corner later.
   for (uint32_t i = 0; i < shared.faceCount; ++i) {
     const Triangle& t = shared.face[i];
-    PutTriangleLine(t.C, t.B, t.A);
-    PutTriangleLine(t.B, t.A, t.C);
+    out.PutTriangleLines(t.A, t.B, t.C);
   }
 }
 

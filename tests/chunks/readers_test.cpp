@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "meshvane/chunks/readers.h"
 #include "tools/chunk_builder.h"
 
@@ -32,6 +34,17 @@ TEST_F(ReadersTest, FloatIsCopiedUnchanged) {
   Use({0x00, 0x00, 0x80, 0x3F, 0x33, 0x33, 0xC8, 0x42});
   EXPECT_EQ(ReadFloat(), 1.0f);
   EXPECT_EQ(ReadFloat(), 100.1f);
+}
+
+TEST_F(ReadersTest, RecordsAreCopiedAsTheyStandAndFilledWithFFAtTheEnd) {
+  Use({0x00, 0x00, 0x80, 0x3F, 0x05, 0x00, 0x09, 0x00, 0x41});
+  uint8_t block[12];
+  ReadRecords(block, 8);
+  EXPECT_EQ(shared.infile.Tell(), 8u);
+  EXPECT_EQ(std::vector<uint8_t>(block, block + 8), std::vector<uint8_t>(bytes_.begin(), bytes_.begin() + 8));
+  ReadRecords(block, 4);  // one byte left
+  EXPECT_EQ(std::vector<uint8_t>(block, block + 4), (std::vector<uint8_t>{0x41, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(shared.infile.Tell(), 9u);
 }
 
 TEST_F(ReadersTest, PastTheEndEveryByteIsFFAndThePositionStays) {

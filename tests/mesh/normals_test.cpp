@@ -26,13 +26,12 @@ void SetMesh(const std::vector<Point3D>& points, const std::vector<Triangle>& fa
   shared.faceCount = uint32_t(faces.size());
   for (size_t i = 0; i < points.size(); ++i) shared.vertex[i] = points[i];
   for (size_t i = 0; i < faces.size(); ++i) shared.face[i] = faces[i];
-  ComputeFaceNormals();
   ComputeVertexNormals();
 }
 
 Vector FaceNormalOf(Point3D a, Point3D b, Point3D c) {
   SetMesh({a, b, c}, {{0, 1, 2}});
-  return shared.faceVect[0];
+  return FaceNormal(shared.face[0]);
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -67,24 +66,25 @@ TEST(FaceNormals, ValuesToTheLastBit) {
 
 TEST(FaceNormals, RepeatedCornerIsDegenerate) {
   SetMesh({{0, 0, 0}, {1, 0, 0}}, {{0, 0, 1}});
-  EXPECT_EQ(GetLength(0), 0.0);
-  EXPECT_FALSE(SetLength(0, 1.0));
-  EXPECT_TRUE(SameBits(shared.faceVect[0], {0, 0, 0}));
+  Vector normal = FaceNormal(shared.face[0]);
+  EXPECT_EQ(GetLength(normal), 0.0);
+  EXPECT_FALSE(SetLength(normal, 1.0));
+  EXPECT_TRUE(SameBits(normal, {0, 0, 0}));
 }
 
 TEST(FaceNormals, LengthThresholdIsInclusive) {
-  shared.faceVect[0] = {0, 0, 1e-10};
-  EXPECT_EQ(GetLength(0), 1e-10);
-  EXPECT_TRUE(SetLength(0, 1.0));
-  EXPECT_EQ(shared.faceVect[0].Z, 1.0);
-  shared.faceVect[0] = {0, 0, std::nextafter(1e-10, 0.0)};
-  EXPECT_FALSE(SetLength(0, 1.0));
+  Vector normal{0, 0, 1e-10};
+  EXPECT_EQ(GetLength(normal), 1e-10);
+  EXPECT_TRUE(SetLength(normal, 1.0));
+  EXPECT_EQ(normal.Z, 1.0);
+  normal = {0, 0, std::nextafter(1e-10, 0.0)};
+  EXPECT_FALSE(SetLength(normal, 1.0));
 }
 
 TEST(FaceNormals, NotANumberStaysUnscaled) {
   Vector n = FaceNormalOf({0, 0, 0}, {float(kNaN), 0, 0}, {0, 1, 0});
-  EXPECT_EQ(GetLength(0), 0.0);
-  EXPECT_FALSE(SetLength(0, 1.0));
+  EXPECT_EQ(GetLength(n), 0.0);
+  EXPECT_FALSE(SetLength(n, 1.0));
   EXPECT_TRUE(std::isnan(n.Z));
   EXPECT_TRUE(std::isnan(shared.vertexVect[0].Z));
 }
@@ -92,8 +92,8 @@ TEST(FaceNormals, NotANumberStaysUnscaled) {
 TEST(VertexNormals, MeansOfTheGatheredNormals) {
   const std::vector<Point3D> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   SetMesh(points, {{0, 1, 2}, {0, 2, 3}});
-  EXPECT_TRUE(SameBits(shared.faceVect[0], {0, 0, 1}));
-  EXPECT_TRUE(SameBits(shared.faceVect[1], {1, 0, 0}));
+  EXPECT_TRUE(SameBits(FaceNormal(shared.face[0]), {0, 0, 1}));
+  EXPECT_TRUE(SameBits(FaceNormal(shared.face[1]), {1, 0, 0}));
   EXPECT_TRUE(SameBits(shared.vertexVect[0], {0.5, 0, 0.5}));
   EXPECT_TRUE(SameBits(shared.vertexVect[1], {0, 0, 1}));
   EXPECT_TRUE(SameBits(shared.vertexVect[2], {0.5, 0, 0.5}));
@@ -118,16 +118,36 @@ TEST(VertexNormals, UnnamedVertexGetsPositiveZero) {
   EXPECT_TRUE(SameBits(shared.vertexVect[1], {0, 0, 0}));
 }
 
-// The literal gathering: every vertex scans every face, corner A before B
-// before C, and sums from +0.0. The fast path must match it bit for bit.
+// The literal loops: every face's normal into a table of its own, then every
+// vertex scans every face, corner A before B before C, and sums from +0.0.
+// The scattering must match it bit for bit.
 std::vector<Vector> ReferenceVertexNormals() {
+  std::vector<Vector> faceVect(shared.faceCount);
+  for (uint32_t f = 0; f < shared.faceCount; ++f) {
+    const Point3D& a = shared.vertex[shared.face[f].A];
+    const Point3D& b = shared.vertex[shared.face[f].B];
+    const Point3D& c = shared.vertex[shared.face[f].C];
+    const Vector tempVect1{double(b.X) - double(a.X), double(b.Y) - double(a.Y), double(b.Z) - double(a.Z)};
+    const Vector tempVect2{double(c.X) - double(a.X), double(c.Y) - double(a.Y), double(c.Z) - double(a.Z)};
+    Vector& n = faceVect[f];
+    n.X = tempVect1.Y * tempVect2.Z - tempVect1.Z * tempVect2.Y;
+    n.Y = tempVect1.Z * tempVect2.X - tempVect1.X * tempVect2.Z;
+    n.Z = tempVect1.X * tempVect2.Y - tempVect1.Y * tempVect2.X;
+    double dsq = n.X * n.X + n.Y * n.Y;
+    dsq = dsq + n.Z * n.Z;
+    const double oldLength = dsq > 0 ? std::sqrt(dsq) : 0.0;
+    if (oldLength >= 1e-10) {
+      const double scale = 1.0 / oldLength;
+      n = {n.X * scale, n.Y * scale, n.Z * scale};
+    }
+  }
   std::vector<Vector> out(shared.vertexCount);
   for (uint32_t v = 0; v < shared.vertexCount; ++v) {
     std::vector<Vector> mixFace;
     for (uint32_t f = 0; f < shared.faceCount; ++f) {
-      if (shared.face[f].A == v) mixFace.push_back(shared.faceVect[f]);
-      if (shared.face[f].B == v) mixFace.push_back(shared.faceVect[f]);
-      if (shared.face[f].C == v) mixFace.push_back(shared.faceVect[f]);
+      if (shared.face[f].A == v) mixFace.push_back(faceVect[f]);
+      if (shared.face[f].B == v) mixFace.push_back(faceVect[f]);
+      if (shared.face[f].C == v) mixFace.push_back(faceVect[f]);
     }
     if (mixFace.empty()) {
       out[v] = {0, 0, 0};
@@ -145,7 +165,7 @@ std::vector<Vector> ReferenceVertexNormals() {
   return out;
 }
 
-TEST(VertexNormals, FastGatheringMatchesTheLiteralLoopsBitForBit) {
+TEST(VertexNormals, ScatteringMatchesTheLiteralLoopsBitForBit) {
   std::mt19937 rng(20261222);
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
@@ -183,7 +203,6 @@ TEST(VertexNormals, LargestMeshStaysInsideTheTables) {
     shared.vertex[i] = {float(i % 256), float(i / 256), float(i % 7)};
     shared.face[i] = {i, (i + 1) % 65535, 65534};  // vertex 65534 is in every face
   }
-  ComputeFaceNormals();
   ComputeVertexNormals();
   EXPECT_FALSE(std::isnan(shared.vertexVect[65534].X));
 }
