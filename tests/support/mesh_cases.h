@@ -23,17 +23,19 @@ struct DataCase {
 inline std::vector<DataCase> DataCases() {
   const auto tri = fixtures::TriangleVertices();
   const std::vector<Vertex> quad = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const std::vector<Face> quadFaces = {{0, 1, 2}, {0, 2, 3}};
+  const std::string quadData =
+      "4\n"
+      "0.000000 0.000000 0.000000 0.000000 0.000000 1.000000\n"
+      "1.000000 0.000000 0.000000 0.000000 0.000000 1.000000\n"
+      "1.000000 1.000000 0.000000 0.000000 0.000000 1.000000\n"
+      "0.000000 1.000000 0.000000 0.000000 0.000000 1.000000\n"
+      "\n4\n2 1 0\n1 0 2\n3 2 0\n2 0 3\n";
   return {
       {"one triangle", fixtures::OneTriangle(), fixtures::kOneTriangleData},
       {"flags change nothing", File(Object("Tri", tri, {{0, 1, 2, 0xFFFF}})), fixtures::kOneTriangleData},
-      {"two objects", File(Object("T", tri, fixtures::TriangleFaces()), Object("Q", quad, {{0, 1, 2}, {0, 2, 3}})),
-       fixtures::kOneTriangleData +
-           "4\n"
-           "0.000000 0.000000 0.000000 0.000000 0.000000 1.000000\n"
-           "1.000000 0.000000 0.000000 0.000000 0.000000 1.000000\n"
-           "1.000000 1.000000 0.000000 0.000000 0.000000 1.000000\n"
-           "0.000000 1.000000 0.000000 0.000000 0.000000 1.000000\n"
-           "\n4\n2 1 0\n1 0 2\n3 2 0\n2 0 3\n"},
+      {"two objects", File(Object("T", tri, fixtures::TriangleFaces()), Object("Q", quad, quadFaces)),
+       fixtures::kOneTriangleData + quadData},
       {"empty mesh", MeshFile(Cat(VertexArray({}), FaceArray({}))), "0\n\n0\n"},
       {"vertices without faces",
        MeshFile(Cat(VertexArray({{1, 2, 3}, {4, 5, 6}}), FaceArray({}))),
@@ -50,15 +52,8 @@ inline std::vector<DataCase> DataCases() {
       // The walk goes on right after the records, whatever the lengths say:
       // a known chunk within a mesh chunk's length is met and handled.
       {"face array holding a mesh after its records",
-       MeshFile(Cat(VertexArray(tri), FaceArray(fixtures::TriangleFaces(), VertexArray(quad),
-                                                           FaceArray({{0, 1, 2}, {0, 2, 3}})))),
-       fixtures::kOneTriangleData +
-           "4\n"
-           "0.000000 0.000000 0.000000 0.000000 0.000000 1.000000\n"
-           "1.000000 0.000000 0.000000 0.000000 0.000000 1.000000\n"
-           "1.000000 1.000000 0.000000 0.000000 0.000000 1.000000\n"
-           "0.000000 1.000000 0.000000 0.000000 0.000000 1.000000\n"
-           "\n4\n2 1 0\n1 0 2\n3 2 0\n2 0 3\n"},
+       MeshFile(Cat(VertexArray(tri), FaceArray(fixtures::TriangleFaces(), VertexArray(quad), FaceArray(quadFaces)))),
+       fixtures::kOneTriangleData + quadData},
       {"vertex array longer than its records", MeshFile(VertexArray(tri, FaceArray(fixtures::TriangleFaces()))),
        fixtures::kOneTriangleData},
       {"second face array writes the vertices again",
