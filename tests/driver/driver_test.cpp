@@ -12,6 +12,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/mesh_cases.h"
 #include "tests/support/run_program.h"
+#include "tests/support/text_compare.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ TEST(Driver, ClosedStandardDescriptorsAreNeverUsedForFiles) {
       for (int fd : closed) close(fd);
     });
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(ReadFile(root.DataFile()), Convert(file).data);
+    EXPECT_TRUE(SameText(ReadFile(root.DataFile()), Convert(file).data));
     EXPECT_EQ(CheckDataFile(ReadFile(root.DataFile())), "");
     EXPECT_TRUE(root.StrayFiles().empty());
   }

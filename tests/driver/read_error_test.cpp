@@ -8,6 +8,7 @@
 #include "tests/support/convert.h"
 #include "tests/support/fault_run.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/text_compare.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST(ReadErrors, InterruptedAndShortReadsAreRetried) {
                               WithInjector(root, {"pread", read, kind}, root.Path() / "calls.log"));
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.err, "");
-      EXPECT_EQ(ReadFile(root.DataFile()), Convert(file).data);
+      EXPECT_TRUE(SameText(ReadFile(root.DataFile()), Convert(file).data));
     }
   }
 }

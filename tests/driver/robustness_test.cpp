@@ -14,6 +14,7 @@
 #include "tests/support/data_file_check.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
+#include "tests/support/text_compare.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ class Robustness : public ::testing::Test {
     if (memory.result == 0) {
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.err, "");
-      EXPECT_EQ(ReadFile(root_.DataFile()), memory.data);
+      EXPECT_TRUE(SameText(ReadFile(root_.DataFile()), memory.data));
       WriteFile(root_.DataFile(), kPrevious);
     } else {
       EXPECT_EQ(run.status, 2);
