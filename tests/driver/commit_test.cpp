@@ -70,6 +70,26 @@ TEST(Commit, DataSyncedThenRenamedThenDirectorySynced) {
   }
 }
 
+// A temporary file that cannot be removed after a failed commit is named.
+TEST(Commit, TemporaryFileThatCannotBeRemovedIsNamed) {
+  ScratchRoot root("leftover");
+  fs::create_directories(root.Path() / "tmp");
+  WriteFile(root.DataFile(), kPrevious);
+  const fs::path input = root.Path() / "tri.3ds";
+  WriteFile(input, fixtures::OneTriangle());
+  auto run = RunConverter({input.string()}, root,
+                          WithInjector(root, {"rename", 1, std::to_string(EIO) + ",unlink:1:" + std::to_string(EACCES)},
+                                       root.Path() / "calls.log",
+                                       [] { setenv("MESHVANE_NO_TMPFILE", "1", 1); }));
+  EXPECT_EQ(run.status, 3);
+  ASSERT_EQ(root.StrayFiles().size(), 1u);
+  const fs::path left = root.Etc() / root.StrayFiles().front();
+  EXPECT_EQ(run.err, "\aERROR: Unable to close output file\n\tcannot rename the new data file over " +
+                         root.DataFile().string() + ": Input/output error\n\tcannot remove the temporary file " +
+                         left.string() + ": Permission denied\n");
+  EXPECT_EQ(ReadFile(root.DataFile()), kPrevious);
+}
+
 // Big enough that a run is still writing when it is signalled.
 const fs::path& LargeInput() {
   static const fs::path path = [] {

@@ -3,7 +3,8 @@
 // $MESHVANE_FAULT_SCOPE (colon-separated prefixes; descriptors count once
 // they were opened on such a path), and can make one of them fail:
 //
-//   MESHVANE_FAULT=<function>:<n>:<kind>   the n-th counted call (from 1)
+//   MESHVANE_FAULT=<function>:<n>:<kind>   the n-th counted call (from 1);
+//                                          several, separated by commas
 //     kind: an errno number (the call fails with it and does nothing),
 //           "short" (a read or write moves half the bytes asked for),
 //           "shrink" (before a pread, the file is cut to the read's offset).
@@ -107,22 +108,25 @@ Decision Count(const char* name, const char* path) {
     if (strcmp(c.name, name) == 0) counter = &c;
   if (counter == nullptr) return decision;
   const int n = ++counter->calls;
-  const char* spec = getenv("MESHVANE_FAULT");
-  if (spec != nullptr) {
-    const char* colon = strchr(spec, ':');
+  // Entries separated by commas; the first that names this call decides.
+  for (const char* spec = getenv("MESHVANE_FAULT"); spec != nullptr && *spec != '\0' && decision.fault == Fault::kNone;) {
+    const char* end = strchr(spec, ',');
+    const size_t len = end != nullptr ? size_t(end - spec) : strlen(spec);
+    const char* colon = static_cast<const char*>(memchr(spec, ':', len));
     if (colon != nullptr && size_t(colon - spec) == strlen(name) && strncmp(spec, name, strlen(name)) == 0 &&
         atoi(colon + 1) == n) {
-      const char* kind = strchr(colon + 1, ':');
+      const char* kind = static_cast<const char*>(memchr(colon + 1, ':', len - size_t(colon + 1 - spec)));
       kind = kind != nullptr ? kind + 1 : "5";
-      if (strcmp(kind, "short") == 0) {
+      if (strncmp(kind, "short", 5) == 0) {
         decision.fault = Fault::kShort;
-      } else if (strcmp(kind, "shrink") == 0) {
+      } else if (strncmp(kind, "shrink", 6) == 0) {
         decision.fault = Fault::kShrink;
       } else {
         decision.fault = Fault::kErrno;
         decision.error = atoi(kind);
       }
     }
+    spec = end != nullptr ? end + 1 : nullptr;
   }
   Log(name, n, path, decision.fault != Fault::kNone);
   return decision;
