@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "platform/background_release.h"
 #include "platform/file_io.h"
 #include "platform/temp_cleanup.h"
 
@@ -231,7 +232,10 @@ bool AtomicFile::CommitBeside() {
   }
   ClearTempName();
   temp_.clear();
-  (void)Discard();  // the target's descriptor only tested the right to write
+  // The target's descriptor only tested the right to write; now it is the
+  // old file's last, and a large one is better dropped off the run's path.
+  if (exists_ && old_.st_size > kReleaseInBackgroundAbove && ReleaseInBackground(targetFd_)) targetFd_ = -1;
+  (void)Discard();
   if (!SyncDirectory(dir_)) {
     failure_ = FailureOf("sync the directory", dir_, errno);
     return false;
