@@ -63,6 +63,22 @@ TEST(Golden, InMemoryConversionWritesTheGoldenReportAndDataFile) {
   }
 }
 
+// The golden files are what the separate reading makes of their inputs: they
+// were not remade from the converter's own output.
+TEST(Golden, SeparateReadingMakesTheGoldenFiles) {
+  for (const auto& [name, dir] : kGoldenInputs) {
+    SCOPED_TRACE(name);
+    ScratchRoot scratch("golden-reference");
+    const std::string input = std::string(name) + ".3ds";
+    const fs::path data = scratch.Path() / "data", out = scratch.Path() / "out";
+    const std::string command = "cd '" + dir.string() + "' && '" + MESHVANE_GOLDEN_REFERENCE + "' '" + input + "' '" +
+                                data.string() + "' '" + input + "' > '" + out.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(SameText(ReadFile(out), ReadFile(kDataDir / (std::string(name) + ".out"))));
+    EXPECT_TRUE(SameText(ReadFile(data), ReadFile(kDataDir / (std::string(name) + ".data"))));
+  }
+}
+
 // The golden inputs are what their generator in tools/ writes.
 TEST(Golden, GeneratorReproducesTheInputs) {
   ScratchRoot scratch("golden-inputs");
