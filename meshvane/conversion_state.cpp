@@ -2,6 +2,9 @@
 
 namespace meshvane {
 
+Point3D ConversionState::vertex[kMaxVertices];
+Triangle ConversionState::face[kMaxFaces];
+Vector ConversionState::vertexVect[kMaxVertices];
 ConversionState shared;
 
 void ConversionState::OpenInputFile(int fd, uint32_t size) {

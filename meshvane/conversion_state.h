@@ -3,8 +3,8 @@
 // counts. One process-wide instance, `shared`, lives for the whole run and
 // nothing in it is allocated per mesh. The driver (or ConvertInMemory) opens
 // the input with its size and attaches the data file; Translate() calls
-// StartWalk() before its first chunk. Only entries below the counts are ever read, so the tables
-// are never cleared.
+// StartWalk() before its first chunk. Only entries below the counts are ever
+// read, so the tables are never cleared.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +40,12 @@ struct ConversionState {
   TextOutput outfile;     // the teapot data file, written only by the mesh chunks
   std::string tempName;   // name of the most recent Named Object
 
-  Point3D vertex[kMaxVertices];
-  Triangle face[kMaxFaces];
-  Vector vertexVect[kMaxVertices];  // mean of the normals of each vertex's corners
+  // The tables are static members: each is one fixed array at its own
+  // address, which keeps the compiler's addressing in the normals' loops as
+  // tight as for plain arrays (measured by the normals benchmark).
+  static Point3D vertex[kMaxVertices];
+  static Triangle face[kMaxFaces];
+  static Vector vertexVect[kMaxVertices];  // mean of the normals of each vertex's corners
   uint32_t vertexCount = 0;         // of the latest Vertex Array
   uint32_t faceCount = 0;           // of the latest Face Array
 
