@@ -13,6 +13,7 @@ TextOutput::TextOutput()
 
 void TextOutput::AttachFd(int fd) {
   used_ = 0;
+  written_ = 0;
   fd_ = fd;
   sink_ = nullptr;
   failed_ = false;
@@ -74,6 +75,10 @@ void TextOutput::Drain() {
   if (!failed_) {
     if (fd_ >= 0) {
       failed_ = !platform::WriteAll(fd_, buffer_.get(), used_);
+      // The disk writes this megabyte while the next one is formatted, so
+      // the sync at the end finds little left to do.
+      if (!failed_) platform::StartWriteback(fd_, written_, used_);
+      written_ += used_;
       if (failed_) error_ = errno;
     } else if (sink_ != nullptr) {
       sink_->append(buffer_.get(), used_);

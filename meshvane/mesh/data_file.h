@@ -95,6 +95,7 @@ class TextOutput {
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   int fd_ = -1;
+  uint64_t written_ = 0;  // bytes written to fd_ so far
   std::string* sink_ = nullptr;
   bool failed_ = false;
   // Entry i: the digits of i from the lowest byte up and a space, the number
