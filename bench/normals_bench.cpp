@@ -28,6 +28,7 @@ void BM_Normals(benchmark::State& state) {
   const auto n = uint32_t(state.range(0));
   FillGrid(n, n);
   for (auto _ : state) {
+    ComputeFaceNormals();
     ComputeVertexNormals();
     benchmark::DoNotOptimize(shared.vertexVect[n / 2]);
   }

@@ -4,6 +4,7 @@ namespace meshvane {
 
 Point3D ConversionState::vertex[kMaxVertices];
 Triangle ConversionState::face[kMaxFaces];
+Vector ConversionState::faceVect[kMaxFaces];
 Vector ConversionState::vertexVect[kMaxVertices];
 ConversionState shared;
 

@@ -45,6 +45,7 @@ struct ConversionState {
   // tight as for plain arrays (measured by the normals benchmark).
   static Point3D vertex[kMaxVertices];
   static Triangle face[kMaxFaces];
+  static Vector faceVect[kMaxFaces];       // unit normal of each face
   static Vector vertexVect[kMaxVertices];  // mean of the normals of each vertex's corners
   uint32_t vertexCount = 0;         // of the latest Vertex Array
   uint32_t faceCount = 0;           // of the latest Face Array

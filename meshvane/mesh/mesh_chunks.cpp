@@ -73,6 +73,7 @@ bool ReadFaceArray(uint32_t length) {
       }
     }
   }
+  ComputeFaceNormals();
   ComputeVertexNormals();
   WriteMesh();
   return true;

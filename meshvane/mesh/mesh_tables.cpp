@@ -17,36 +17,41 @@ inline void AddTo(Vector& sum, const Vector& normal) {
 
 }  // namespace
 
-double GetLength(const Vector& normal) {
+double GetLength(uint32_t f) {
+  const Vector& normal = shared.faceVect[f];
   double squared = normal.X * normal.X + normal.Y * normal.Y;
   squared = squared + normal.Z * normal.Z;
   if (squared > 0) return std::sqrt(squared);
   return 0.0;
 }
 
-bool SetLength(Vector& normal, double newLength) {
-  const double length = GetLength(normal);
+bool SetLength(uint32_t f, double newLength) {
+  const double length = GetLength(f);
   if (length < 1e-10) return false;
   // Multiplying by the factor, not dividing by the length: the two differ in
   // the last bit, and the factor is what the data file has always held.
   const double scale = newLength / length;
+  Vector& normal = shared.faceVect[f];
   normal.X = normal.X * scale;
   normal.Y = normal.Y * scale;
   normal.Z = normal.Z * scale;
   return true;
 }
 
-Vector FaceNormal(const Triangle& face) {
-  const Point3D& a = shared.vertex[face.A];
-  const Point3D& b = shared.vertex[face.B];
-  const Point3D& c = shared.vertex[face.C];
-  // Widen before subtracting: the edges are exact differences of floats.
-  const Vector edgeAB{double(b.X) - double(a.X), double(b.Y) - double(a.Y), double(b.Z) - double(a.Z)};
-  const Vector edgeAC{double(c.X) - double(a.X), double(c.Y) - double(a.Y), double(c.Z) - double(a.Z)};
-  Vector normal{edgeAB.Y * edgeAC.Z - edgeAB.Z * edgeAC.Y, edgeAB.Z * edgeAC.X - edgeAB.X * edgeAC.Z,
-                edgeAB.X * edgeAC.Y - edgeAB.Y * edgeAC.X};
-  (void)SetLength(normal, 1.0);  // a degenerate face keeps its cross product
-  return normal;
+void ComputeFaceNormals() {
+  const uint32_t faces = shared.faceCount;
+  for (uint32_t f = 0; f < faces; ++f) {
+    const Triangle& face = shared.face[f];
+    const Point3D& a = shared.vertex[face.A];
+    const Point3D& b = shared.vertex[face.B];
+    const Point3D& c = shared.vertex[face.C];
+    // Widen before subtracting: the edges are exact differences of floats.
+    const Vector edgeAB{double(b.X) - double(a.X), double(b.Y) - double(a.Y), double(b.Z) - double(a.Z)};
+    const Vector edgeAC{double(c.X) - double(a.X), double(c.Y) - double(a.Y), double(c.Z) - double(a.Z)};
+    shared.faceVect[f] = Vector{edgeAB.Y * edgeAC.Z - edgeAB.Z * edgeAC.Y, edgeAB.Z * edgeAC.X - edgeAB.X * edgeAC.Z,
+                                edgeAB.X * edgeAC.Y - edgeAB.Y * edgeAC.X};
+    (void)SetLength(f, 1.0);  // a degenerate face keeps its cross product
+  }
 }
 
 // Scattering in face order adds to each vertex exactly the normals that
@@ -62,7 +67,7 @@ void ComputeVertexNormals() {
   }
   for (uint32_t f = 0; f < faces; ++f) {
     const Triangle& face = shared.face[f];
-    const Vector normal = FaceNormal(face);
+    const Vector& normal = shared.faceVect[f];
     for (const uint32_t corner : {face.A, face.B, face.C}) {
       if (corner >= vertices) continue;
       AddTo(sums[corner], normal);

@@ -1,5 +1,6 @@
 // The normals of the mesh being converted, over the tables of the shared
-// state (conversion_state.h): `vertex`, `face`, `vertexVect` and the counts.
+// state (conversion_state.h): `vertex`, `face`, `faceVect`, `vertexVect` and
+// the counts.
 // The tables hold 65536 entries, one more than any 16-bit count or corner
 // index can name, so no input can reach outside them. Corners at or beyond
 // `vertexCount` are refused before this code runs; if one got here it would
@@ -12,18 +13,18 @@
 
 namespace meshvane {
 
-// Euclidean length of `normal`, 0.0 when the squared length is not positive
-// (a NaN among them).
-double GetLength(const Vector& normal);
+// Euclidean length of face normal `f`, 0.0 when the squared length is not
+// positive (a NaN among them).
+double GetLength(uint32_t f);
 
-// Rescales `normal` to `newLength`, multiplying each component by
+// Rescales face normal `f` to `newLength`, multiplying each component by
 // newLength / length. Leaves it unchanged and returns false when the length is
 // below 1e-10.
-bool SetLength(Vector& normal, double newLength);
+bool SetLength(uint32_t f, double newLength);
 
-// Unit (B - A) x (C - A) of `face`, in double precision; a degenerate face
-// keeps its unscaled cross product.
-Vector FaceNormal(const Triangle& face);
+// faceVect[0, faceCount) = unit (B - A) x (C - A), in double precision; a
+// degenerate face keeps its unscaled cross product.
+void ComputeFaceNormals();
 
 // vertexVect[0, vertexCount) = mean of the face normals of every corner that
 // names the vertex, summed from +0.0 in ascending face order, corner A before

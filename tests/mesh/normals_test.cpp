@@ -26,12 +26,13 @@ void SetMesh(const std::vector<Point3D>& points, const std::vector<Triangle>& fa
   shared.faceCount = uint32_t(faces.size());
   for (size_t i = 0; i < points.size(); ++i) shared.vertex[i] = points[i];
   for (size_t i = 0; i < faces.size(); ++i) shared.face[i] = faces[i];
+  ComputeFaceNormals();
   ComputeVertexNormals();
 }
 
 Vector FaceNormalOf(Point3D a, Point3D b, Point3D c) {
   SetMesh({a, b, c}, {{0, 1, 2}});
-  return FaceNormal(shared.face[0]);
+  return shared.faceVect[0];
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -66,25 +67,24 @@ TEST(FaceNormals, ValuesToTheLastBit) {
 
 TEST(FaceNormals, RepeatedCornerIsDegenerate) {
   SetMesh({{0, 0, 0}, {1, 0, 0}}, {{0, 0, 1}});
-  Vector normal = FaceNormal(shared.face[0]);
-  EXPECT_EQ(GetLength(normal), 0.0);
-  EXPECT_FALSE(SetLength(normal, 1.0));
-  EXPECT_TRUE(SameBits(normal, {0, 0, 0}));
+  EXPECT_EQ(GetLength(0), 0.0);
+  EXPECT_FALSE(SetLength(0, 1.0));
+  EXPECT_TRUE(SameBits(shared.faceVect[0], {0, 0, 0}));
 }
 
 TEST(FaceNormals, LengthThresholdIsInclusive) {
-  Vector normal{0, 0, 1e-10};
-  EXPECT_EQ(GetLength(normal), 1e-10);
-  EXPECT_TRUE(SetLength(normal, 1.0));
-  EXPECT_EQ(normal.Z, 1.0);
-  normal = {0, 0, std::nextafter(1e-10, 0.0)};
-  EXPECT_FALSE(SetLength(normal, 1.0));
+  shared.faceVect[0] = {0, 0, 1e-10};
+  EXPECT_EQ(GetLength(0), 1e-10);
+  EXPECT_TRUE(SetLength(0, 1.0));
+  EXPECT_EQ(shared.faceVect[0].Z, 1.0);
+  shared.faceVect[0] = {0, 0, std::nextafter(1e-10, 0.0)};
+  EXPECT_FALSE(SetLength(0, 1.0));
 }
 
 TEST(FaceNormals, NotANumberStaysUnscaled) {
   Vector n = FaceNormalOf({0, 0, 0}, {float(kNaN), 0, 0}, {0, 1, 0});
-  EXPECT_EQ(GetLength(n), 0.0);
-  EXPECT_FALSE(SetLength(n, 1.0));
+  EXPECT_EQ(GetLength(0), 0.0);
+  EXPECT_FALSE(SetLength(0, 1.0));
   EXPECT_TRUE(std::isnan(n.Z));
   EXPECT_TRUE(std::isnan(shared.vertexVect[0].Z));
 }
@@ -92,8 +92,8 @@ TEST(FaceNormals, NotANumberStaysUnscaled) {
 TEST(VertexNormals, MeansOfTheGatheredNormals) {
   const std::vector<Point3D> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   SetMesh(points, {{0, 1, 2}, {0, 2, 3}});
-  EXPECT_TRUE(SameBits(FaceNormal(shared.face[0]), {0, 0, 1}));
-  EXPECT_TRUE(SameBits(FaceNormal(shared.face[1]), {1, 0, 0}));
+  EXPECT_TRUE(SameBits(shared.faceVect[0], {0, 0, 1}));
+  EXPECT_TRUE(SameBits(shared.faceVect[1], {1, 0, 0}));
   EXPECT_TRUE(SameBits(shared.vertexVect[0], {0.5, 0, 0.5}));
   EXPECT_TRUE(SameBits(shared.vertexVect[1], {0, 0, 1}));
   EXPECT_TRUE(SameBits(shared.vertexVect[2], {0.5, 0, 0.5}));
@@ -203,6 +203,7 @@ TEST(VertexNormals, LargestMeshStaysInsideTheTables) {
     shared.vertex[i] = {float(i % 256), float(i / 256), float(i % 7)};
     shared.face[i] = {i, (i + 1) % 65535, 65534};  // vertex 65534 is in every face
   }
+  ComputeFaceNormals();
   ComputeVertexNormals();
   EXPECT_FALSE(std::isnan(shared.vertexVect[65534].X));
 }
