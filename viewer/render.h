@@ -13,7 +13,7 @@ namespace viewer {
 
 struct View {
   float turnDegrees = 35;  // about the model's up axis: a three-quarter view
-  float tiltDegrees = 28;  // seen from above
+  float tiltDegrees = 35;  // seen from above
   float zoom = 1;
   bool yUp = false;  // the file's Z axis up (3DS), or Y for models made Y-up
 };

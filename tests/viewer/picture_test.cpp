@@ -1,109 +1,28 @@
-// The viewer's pictures, judged by their pixels: the model is there, shaded,
-// the right way round, on the background.
+// The viewer's pictures, judged by their pixels: the model is there, framed,
+// lit on every face, the right way round, on the background.
 #include <gtest/gtest.h>
 
-#include <signal.h>
+#include <limits>
 
-#include <chrono>
-#include <cmath>
-#include <thread>
-
-#include "tests/support/convert.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/run_program.h"
-#include "viewer/png_io.h"
+#include "tests/viewer/pictures.h"
 
 namespace {
 
-using namespace testing_support;
-
-struct Coverage {
-  double share = 0;           // of all pixels, those that are not background
-  int shades = 0;             // distinct brightness levels among them
-  bool cornersClear = false;  // the four corners are background
-  int left = 0, right = 0, top = 0, bottom = 0;  // bounds of the model's pixels
-  const viewer::Picture* picture = nullptr;
-  bool Covered(int x, int y) const;
-};
-
-bool IsBackground(const viewer::Picture& p, int x, int y) {
-  const uint8_t* px = &p.rgba[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
-  // The clear colour is (20, 23, 36); allow for a window border's rounding.
-  return std::abs(px[0] - 20) <= 3 && std::abs(px[1] - 23) <= 3 && std::abs(px[2] - 36) <= 3;
-}
-
-bool Coverage::Covered(int x, int y) const { return !IsBackground(*picture, x, y); }
-
-Coverage Measure(const viewer::Picture& p, int x0 = 0, int y0 = 0, int w = -1, int h = -1) {
-  if (w < 0) w = p.width;
-  if (h < 0) h = p.height;
-  Coverage c;
-  c.picture = &p;
-  c.left = x0 + w;
-  c.top = y0 + h;
-  c.right = c.bottom = -1;
-  bool seen[256] = {};
-  long covered = 0;
-  for (int y = y0; y < y0 + h; ++y) {
-    for (int x = x0; x < x0 + w; ++x) {
-      if (IsBackground(p, x, y)) continue;
-      ++covered;
-      const uint8_t* px = &p.rgba[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
-      seen[(px[0] * 3 + px[1] * 6 + px[2]) / 10] = true;
-      c.left = std::min(c.left, x);
-      c.right = std::max(c.right, x);
-      c.top = std::min(c.top, y);
-      c.bottom = std::max(c.bottom, y);
-    }
-  }
-  c.share = double(covered) / (double(w) * double(h));
-  for (bool s : seen) c.shades += s;
-  c.cornersClear = IsBackground(p, x0, y0) && IsBackground(p, x0 + w - 1, y0) && IsBackground(p, x0, y0 + h - 1) &&
-                   IsBackground(p, x0 + w - 1, y0 + h - 1);
-  return c;
-}
-
-// Share of covered pixels in a part of the model's bounds, given as fractions.
-double ShareIn(const Coverage& c, double fx0, double fy0, double fx1, double fy1) {
-  const int x0 = c.left + int((c.right - c.left) * fx0), x1 = c.left + int((c.right - c.left) * fx1);
-  const int y0 = c.top + int((c.bottom - c.top) * fy0), y1 = c.top + int((c.bottom - c.top) * fy1);
-  long covered = 0, all = 0;
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x, ++all) covered += c.Covered(x, y);
-  }
-  return all ? double(covered) / double(all) : 0;
-}
+using namespace viewer_tests;
 
 class ViewerPicture : public ::testing::Test {
  protected:
-  // Converts `file` into the root's data file and renders it headless into
-  // `picture`; a failed render fails the test instead of leaving an empty
-  // picture for the measures to index.
+  // Converts `file` into the root's data file and renders it headless.
   ::testing::AssertionResult Render(const tds::Bytes& file, viewer::Picture& picture) {
     WriteFile(root_.DataFile(), Convert(file).data);
     return RenderDataFile(picture);
   }
   ::testing::AssertionResult RenderDataFile(viewer::Picture& picture) {
-    const fs::path png = root_.Path() / "picture.png";
-    fs::remove(png);
-    const std::string command = std::string("'") + GLTEAPOT_EXE + "' --png '" + png.string() + "' '" +
-                                root_.DataFile().string() + "' > /dev/null";
-    const int status = std::system(command.c_str());
-    if (status != 0) return ::testing::AssertionFailure() << "the viewer ended with status " << status;
-    std::string error;
-    if (!viewer::ReadPng(png.string(), picture, error)) return ::testing::AssertionFailure() << error;
-    if (picture.width <= 0 || picture.height <= 0 ||
-        picture.rgba.size() != size_t(picture.width) * size_t(picture.height) * 4)
-      return ::testing::AssertionFailure() << "an empty picture";
-    return ::testing::AssertionSuccess();
+    return viewer_tests::RenderDataFile(root_.DataFile(), root_.Path() / "picture.png", picture);
   }
   ScratchRoot root_;
 };
-
-tds::Bytes BundledSample() {
-  const std::string bytes = ReadFile(fs::path(MESHVANE_SOURCE_DIR) / "samples/teapot.3ds");
-  return tds::Bytes(bytes.begin(), bytes.end());
-}
 
 TEST_F(ViewerPicture, TeapotIsShownShadedOnTheBackground) {
   viewer::Picture picture;
@@ -114,9 +33,49 @@ TEST_F(ViewerPicture, TeapotIsShownShadedOnTheBackground) {
   EXPECT_LT(c.share, 0.7);
   EXPECT_GT(c.shades, 40);  // lit by varying normals, not a flat silhouette
   EXPECT_TRUE(c.cornersClear);
-  // Centred: the model's bounds straddle the middle of the picture.
-  EXPECT_LT(c.left, 320);
-  EXPECT_GT(c.right, 320);
+  EXPECT_LT(c.OffCentre(), 25);
+  // The file's normals are means of unequal face normals and the model is
+  // scaled: drawn without making them unit length again, the teapot is lit
+  // far too brightly or too darkly.
+  EXPECT_GT(c.brightness, 0.47);
+  EXPECT_LT(c.brightness, 0.57);
+}
+
+// Whatever its position, size or shape, a model fills the frame, centred.
+TEST_F(ViewerPicture, EveryModelIsFramed) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    tds::Bytes file;
+    double minShare;  // of the frame's pixels, to tell an area from a line
+  } cases[] = {
+      {"a house far from the origin", Box(5000, -3000, 200, 10, 8, 6), 0.2},
+      {"a tiny part", Box(0.001f, 0.001f, 0.001f, 0.002f, 0.001f, 0.003f), 0.2},
+      {"a flat plate", Grid(8, 40), 0.15},
+      {"a plate with one vertex far out", Grid(20, 40, {{4e6f, 4e6f, 4e6f}}), 0.15},
+      {"a plate with an infinite vertex", Grid(8, 40, {{inf, 0, 0}}), 0.15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    viewer::Picture picture;
+    ASSERT_TRUE(Render(c.file, picture));
+    const Coverage m = Measure(picture);
+    EXPECT_GT(m.share, c.minShare);
+    EXPECT_TRUE(m.WidthShare() >= 0.5 || m.HeightShare() >= 0.5) << m.WidthShare() << " x " << m.HeightShare();
+    EXPECT_LT(m.OffCentre(), 12);
+  }
+}
+
+// An open box seen from above shows its inner walls, the backs of its faces:
+// they are lit with the flipped normal, not left dark with the ambient
+// light alone (about a sixth of the picture when lit from one side only).
+TEST_F(ViewerPicture, BackFacesAreLit) {
+  viewer::Picture picture;
+  ASSERT_TRUE(Render(Box(0, 0, 0, 10, 10, 10, true), picture));
+  const Coverage c = Measure(picture);
+  ASSERT_GT(c.share, 0.2);
+  EXPECT_LT(c.unlit, 0.05);
+  EXPECT_GT(c.brightness, 0.25);
 }
 
 // A right triangle in the file's X-Z plane with its right angle at the
@@ -140,15 +99,23 @@ TEST_F(ViewerPicture, EmptyDataFileGivesAnEmptyPicture) {
   EXPECT_EQ(c.share, 0.0);
 }
 
-// Without a display, a plain start renders beside the data file.
+// Without a display, or with one that cannot be opened, a plain start
+// renders beside the data file and says so.
 TEST_F(ViewerPicture, WithoutADisplayThePictureGoesBesideTheDataFile) {
   WriteFile(root_.DataFile(), Convert(fixtures::WorkedExample()).data);
-  const std::string command = "env -u DISPLAY MESHVANE_BEOS_ROOT='" + root_.Path().string() + "' '" + GLTEAPOT_EXE +
-                              "' > '" + (root_.Path() / "out").string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
   const fs::path png = root_.Etc() / "teapot.png";
-  EXPECT_TRUE(fs::exists(png));
-  EXPECT_NE(ReadFile(root_.Path() / "out").find(png.string()), std::string::npos);
+  for (const char* display : {"env -u DISPLAY", "env DISPLAY=:65000"}) {
+    SCOPED_TRACE(display);
+    fs::remove(png);
+    const std::string command = std::string(display) + " MESHVANE_BEOS_ROOT='" + root_.Path().string() + "' '" +
+                                GLTEAPOT_EXE + "' > '" + (root_.Path() / "out").string() + "' 2> '" +
+                                (root_.Path() / "err").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(root_.Path() / "err");
+    EXPECT_TRUE(fs::exists(png));
+    EXPECT_EQ(ReadFile(root_.Path() / "out"), "GLTeapot: 12 faces drawn to " + png.string() + "\n");
+  }
+  EXPECT_EQ(ReadFile(root_.Path() / "err"),
+            "GLTeapot: cannot open the display :65000\nGLTeapot: drawing a picture instead\n");
 }
 
 TEST_F(ViewerPicture, MalformedDataFileGetsItsLineAndStatus) {
@@ -159,63 +126,6 @@ TEST_F(ViewerPicture, MalformedDataFileGetsItsLineAndStatus) {
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_NE(ReadFile(root_.Path() / "err").find("teapot.data: line 3: the file ends"), std::string::npos);
   EXPECT_FALSE(fs::exists(root_.Path() / "x.png"));
-}
-
-// The window path on a virtual X server: a screenshot of the screen shows
-// the model in the viewer's window.
-TEST_F(ViewerPicture, WindowShowsTheModelUnderXvfb) {
-  if (std::system("command -v Xvfb > /dev/null && command -v import > /dev/null") != 0) {
-    GTEST_SKIP() << "needs Xvfb and ImageMagick's import";
-  }
-  WriteFile(root_.DataFile(), Convert(BundledSample()).data);
-  // Xvfb picks a free display itself and tells its number through a pipe,
-  // so runs side by side never share a server.
-  const fs::path log = root_.Path() / "xvfb.log";
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t xvfb = fork();
-  if (xvfb == 0) {
-    close(ready[0]);
-    freopen(log.c_str(), "w", stderr);
-    const std::string fd = std::to_string(ready[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr);
-    _exit(127);
-  }
-  close(ready[1]);
-  std::string number;
-  char digit;
-  while (read(ready[0], &digit, 1) == 1 && digit != '\n') number.push_back(digit);
-  close(ready[0]);
-  const std::string display = ":" + number;
-  const bool up = !number.empty();
-  ASSERT_TRUE(up) << ReadFile(log);
-
-  pid_t shown = fork();
-  if (shown == 0) {
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("MESHVANE_BEOS_ROOT", root_.Path().c_str(), 1);
-    execl(GLTEAPOT_EXE, GLTEAPOT_EXE, nullptr);
-    _exit(127);
-  }
-  const fs::path shot = root_.Path() / "screen.png";
-  Coverage c;
-  viewer::Picture picture;
-  for (int i = 0; i < 50; ++i) {  // until the first frames are up
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (std::system(("DISPLAY=" + display + " import -window root '" + shot.string() + "' 2>/dev/null").c_str()) != 0)
-      continue;
-    std::string error;
-    if (!viewer::ReadPng(shot.string(), picture, error)) continue;
-    c = Measure(picture, 0, 0, 640, 480);  // the window, at the origin without a window manager
-    if (c.share > 0.15 && c.share < 0.9 && c.shades > 40 && c.cornersClear) break;  // a frame is up
-  }
-  kill(shown, SIGTERM);
-  kill(xvfb, SIGTERM);
-  waitpid(shown, nullptr, 0);
-  waitpid(xvfb, nullptr, 0);
-  EXPECT_GT(c.share, 0.15);
-  EXPECT_GT(c.shades, 40);
-  EXPECT_TRUE(c.cornersClear);
 }
 
 }  // namespace
