@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "tests/support/convert.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/run_program.h"
 #include "viewer/model.h"
 
 namespace {
@@ -56,6 +59,10 @@ TEST(ViewerModel, MalformedFilesNameTheLine) {
        "line 7: expected a triangle line of 3 vertex indices"},
       {"not a count", "three\n", "line 1: expected the vertex count of a block"},
       {"vertex lines cut off", "3\n0 0 0 0 0 1\n", "line 3: the file ends, but the vertex count on line 1 announces 3"},
+      {"a line too long", "3\n0 0 0 0 0 1\n" + std::string(5000, '1') + "\n0 1 0 0 0 1\n\n2\n2 1 0\n1 0 2\n",
+       "line 3: longer than 4096 characters"},
+      {"a long line in place of the empty one", "1\n0 0 0 0 0 1\n" + std::string(4097, ' ') + "\n0\n",
+       "line 3: longer than 4096 characters"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -65,6 +72,51 @@ TEST(ViewerModel, MalformedFilesNameTheLine) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
   }
+}
+
+// The whole sample, read from its file through the fixed buffer (its lines
+// cross the buffer's edges many times), against a plain reading of its text.
+TEST(ViewerModel, StreamedFileMatchesAPlainReadingOfItsText) {
+  testing_support::ScratchRoot root;
+  const std::string sample = testing_support::ReadFile(testing_support::fs::path(MESHVANE_SOURCE_DIR) / "samples/teapot.3ds");
+  const std::string text = testing_support::Convert(tds::Bytes(sample.begin(), sample.end())).data;
+  ASSERT_GT(text.size(), 4u << 16);
+  testing_support::WriteFile(root.DataFile(), text.substr(0, text.size() - 1));  // and no last line feed
+
+  std::vector<float> positions, normals;
+  std::vector<uint32_t> indices;
+  std::istringstream plain(text);
+  size_t vertices = 0, triangles = 0;
+  plain >> vertices;
+  for (size_t i = 0; i < vertices; ++i) {
+    float v[6];
+    for (float& f : v) plain >> f;
+    positions.insert(positions.end(), v, v + 3);
+    normals.insert(normals.end(), v + 3, v + 6);
+  }
+  plain >> triangles;
+  for (size_t i = 0; i < triangles * 3; ++i) indices.push_back(0), plain >> indices.back();
+
+  viewer::Model model;
+  std::string error;
+  ASSERT_TRUE(viewer::ReadDataFile(root.DataFile().string(), model, error)) << error;
+  EXPECT_EQ(model.FaceCount(), 6320u);
+  EXPECT_EQ(model.positions, positions);
+  EXPECT_EQ(model.normals, normals);
+  EXPECT_EQ(model.indices, indices);
+  // The arrays were sized once, exactly.
+  EXPECT_EQ(model.positions.capacity(), positions.size());
+  EXPECT_EQ(model.indices.capacity(), indices.size());
+}
+
+TEST(ViewerModel, UnreadableFilesSayWhy) {
+  testing_support::ScratchRoot root;
+  viewer::Model model;
+  std::string error;
+  EXPECT_FALSE(viewer::ReadDataFile((root.Etc() / "missing").string(), model, error));
+  EXPECT_EQ(error, "cannot be read: No such file or directory");
+  EXPECT_FALSE(viewer::ReadDataFile(root.Etc().string(), model, error));
+  EXPECT_EQ(error, "is not a regular file");
 }
 
 }  // namespace
