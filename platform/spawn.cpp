@@ -45,7 +45,10 @@ class SpawnSetup {
            posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
            posix_spawn_file_actions_addopen(&actions_, in, "/dev/null", O_RDONLY, 0) == 0 &&
            (isatty(out) || posix_spawn_file_actions_addopen(&actions_, out, "/dev/null", O_WRONLY, 0) == 0) &&
-           (isatty(err) || posix_spawn_file_actions_addopen(&actions_, err, "/dev/null", O_WRONLY, 0) == 0);
+           (isatty(err) || posix_spawn_file_actions_addopen(&actions_, err, "/dev/null", O_WRONLY, 0) == 0) &&
+           // Nor may it hold anything else its caller left open: the write
+           // end of a pipe that someone reads to its end, a lock.
+           posix_spawn_file_actions_addclosefrom_np(&actions_, err + 1) == 0;
   }
 
   posix_spawnattr_t* Attributes() { return &attributes_; }

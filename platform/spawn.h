@@ -10,7 +10,8 @@ namespace platform {
 // Starts `program` with no arguments and does not wait for it. It never gets
 // in the caller's way: it runs in a process group of its own, with standard
 // input on /dev/null and standard output and error on /dev/null unless they
-// are a terminal, so no pipe or capture of the caller's output waits for it;
+// are a terminal, and no other descriptor of the caller open, so no pipe or
+// capture of the caller's output waits for it;
 // it starts with the default signal dispositions (but SIGHUP, kept as found
 // so that "nohup" still holds) and nothing blocked. False when it could not be
 // started (missing, not executable); callers that do not care may ignore it.

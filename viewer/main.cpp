@@ -28,6 +28,8 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libEGL\nleak:libGLX\nleak:libGL.so\nleak:libglapi\nleak:libgallium\nleak:libLLVM\n"
          "leak:swrast_dri\nleak:libX11.so\nleak:libxcb\n";
 }
+// The viewer's messages stay its own: no list of the suppressions used.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 namespace {

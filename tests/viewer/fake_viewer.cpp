@@ -1,6 +1,7 @@
 // Stands in for the viewer at the root's boot/beos/apps/GLTeapot and records
 // how the converter started it, in "viewer-record" beside itself:
 //   pid N / pgid N / ignored SIG... / blocked SIG... / fd0 TARGET / fd1 ... / fd2 ...
+//   / others FD... (any other descriptor it was given)
 // The record appears whole (written aside, then renamed), so a test that
 // sees it can read it.
 #include <signal.h>
@@ -37,6 +38,11 @@ int main(int, char** argv) {
   }
   record += "\n";
   for (int fd = 0; fd < 3; ++fd) record += "fd" + std::to_string(fd) + " " + FdTarget(fd) + "\n";
+  record += "others";
+  for (int fd = 3; fd < 1024; ++fd) {
+    if (FdTarget(fd) != "closed") record += " " + std::to_string(fd);
+  }
+  record += "\n";
 
   const std::string aside = dir + "viewer-record.part";
   FILE* out = std::fopen(aside.c_str(), "w");

@@ -107,6 +107,7 @@ TEST(ViewerStart, NeverInTheWayOfTheConvertersCaller) {
     EXPECT_EQ(record["fd0"], "/dev/null");
     EXPECT_EQ(record["fd1"], expected(c.out));
     EXPECT_EQ(record["fd2"], expected(c.err));
+    EXPECT_EQ(record["others"], "");  // the converter was given the pipe's two ends as well
   }
 }
 

@@ -1,2 +1,271 @@
+// The viewer's window on a virtual X server: it shows the model, stays out
+// of the way of the converter's caller, and there is one window per root.
 #include <gtest/gtest.h>
-namespace {}
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "tests/support/fixtures.h"
+#include "tests/viewer/pictures.h"
+#include "viewer/window_lock.h"
+
+namespace {
+
+using namespace viewer_tests;
+using namespace std::chrono_literals;
+
+// A virtual X server of the test's own: Xvfb picks a free display and tells
+// its number through a pipe, so runs side by side never share a server.
+class VirtualDisplay {
+ public:
+  explicit VirtualDisplay(const fs::path& log) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its server along
+      close(ready[0]);
+      if (freopen(log.c_str(), "w", stderr) == nullptr) _exit(127);
+      const std::string fd = std::to_string(ready[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr);
+      _exit(127);
+    }
+    close(ready[1]);
+    std::string number;
+    char digit;
+    while (read(ready[0], &digit, 1) == 1 && digit != '\n') number.push_back(digit);
+    close(ready[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  const std::string& Name() const { return name_; }
+
+  // The screen's top-left 640 x 480, where the window lies without a window
+  // manager; false while it cannot be taken.
+  bool Shot(const fs::path& png, viewer::Picture& picture) const {
+    const std::string command = "DISPLAY=" + name_ + " import -window root '" + png.string() + "' 2>/dev/null";
+    std::string error;
+    return std::system(command.c_str()) == 0 && viewer::ReadPng(png.string(), picture, error) &&
+           picture.width >= 640 && picture.height >= 480;
+  }
+
+  // The windows on the screen named `title...`, through a connection of our own.
+  int WindowsNamed(const std::string& title) const {
+    Display* display = XOpenDisplay(name_.c_str());
+    if (display == nullptr) return -1;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    int named = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    for (unsigned int i = 0; i < count; ++i) {
+      char* name = nullptr;
+      if (XFetchName(display, children[i], &name) && name != nullptr) {
+        named += std::string(name).rfind(title, 0) == 0;
+        XFree(name);
+      }
+    }
+    if (children != nullptr) XFree(children);
+    XCloseDisplay(display);
+    return named;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+bool Teapot(const Coverage& c) { return c.share > 0.15 && c.share < 0.9 && c.shades > 40 && c.cornersClear; }
+// The flat plate: one normal, so a handful of shades at its edges only.
+bool Plate(const Coverage& c) { return c.share > 0.1 && c.shades < 25 && c.cornersClear; }
+
+class ViewerWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v Xvfb > /dev/null && command -v import > /dev/null") != 0) {
+      GTEST_SKIP() << "needs Xvfb and ImageMagick's import";
+    }
+    display_ = std::make_unique<VirtualDisplay>(root_.Path() / "xvfb.log");
+    ASSERT_FALSE(display_->Name().empty()) << ReadFile(root_.Path() / "xvfb.log");
+  }
+
+  // Starts the viewer as a user at the display would.
+  pid_t StartViewer() {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("DISPLAY", display_->Name().c_str(), 1);
+      setenv("MESHVANE_BEOS_ROOT", root_.Path().c_str(), 1);
+      execl(GLTEAPOT_EXE, GLTEAPOT_EXE, nullptr);
+      _exit(127);
+    }
+    return pid;
+  }
+
+  // Waits for a frame on the screen that `looks` right; the last one seen.
+  Coverage WaitForFrame(const std::function<bool(const Coverage&)>& looks) {
+    Coverage c;
+    for (int i = 0; i < 75; ++i) {
+      std::this_thread::sleep_for(200ms);
+      if (!display_->Shot(root_.Path() / "screen.png", screen_)) continue;
+      c = Measure(screen_, 0, 0, 640, 480);
+      if (looks(c)) break;
+    }
+    return c;
+  }
+
+  // The pid in the window lock once one is there, or 0.
+  long WindowHolder() {
+    const fs::path lock = viewer::LockPathFor(root_.DataFile().string());
+    for (int i = 0; i < 100; ++i) {
+      const std::string text = ReadFile(lock);
+      if (!text.empty() && text.back() == '\n') return std::stol(text);
+      std::this_thread::sleep_for(50ms);
+    }
+    return 0;
+  }
+  bool LockGone() {
+    for (int i = 0; i < 100; ++i, std::this_thread::sleep_for(50ms))
+      if (!fs::exists(viewer::LockPathFor(root_.DataFile().string()))) return true;
+    return false;
+  }
+
+  ScratchRoot root_;
+  std::unique_ptr<VirtualDisplay> display_;
+  viewer::Picture screen_;
+};
+
+TEST_F(ViewerWindow, ShowsTheModelAndLeavesNothingBehind) {
+  WriteFile(root_.DataFile(), Convert(BundledSample()).data);
+  const pid_t viewer = StartViewer();
+  const Coverage c = WaitForFrame(Teapot);
+  EXPECT_TRUE(Teapot(c)) << c.share << " " << c.shades;
+  EXPECT_EQ(display_->WindowsNamed("GLTeapot: 6320 faces"), 1);
+  EXPECT_EQ(WindowHolder(), viewer);
+  kill(viewer, SIGTERM);
+  EXPECT_EQ(WaitStatus(viewer), 0);
+  EXPECT_TRUE(root_.StrayFiles().empty());
+}
+
+// With a display, a conversion whose output goes through a pipe ends the
+// pipe at once, while its window stays open.
+TEST_F(ViewerWindow, ConversionThroughAPipeReturnsWhileTheWindowIsOpen) {
+  fs::copy_file(GLTEAPOT_EXE, root_.Apps() / "GLTeapot");
+  const fs::path input = root_.Path() / "teapot.3ds";
+  WriteFile(input, BundledSample());
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t converter = StartConverter({input.string()}, root_.Path(), root_.Path() / "out", root_.Path() / "err",
+                                         [&] {
+                                           setenv("DISPLAY", display_->Name().c_str(), 1);
+                                           dup2(ends[1], 1);
+                                         });
+  close(ends[1]);
+  std::string report;
+  bool ended = false;
+  for (int waited = 0; waited < 300 && !ended; ++waited) {  // a guard against a hang, not a timing
+    pollfd readable{ends[0], POLLIN, 0};
+    if (poll(&readable, 1, 100) <= 0) continue;
+    char chunk[4096];
+    const ssize_t n = read(ends[0], chunk, sizeof chunk);
+    if (n <= 0) ended = true;
+    if (n > 0) report.append(chunk, size_t(n));
+  }
+  close(ends[0]);
+  EXPECT_TRUE(ended) << "the pipe was still held open";
+  EXPECT_EQ(WaitStatus(converter), 0);
+  EXPECT_NE(report.find("Translation Complete."), std::string::npos);
+  const long viewer = WindowHolder();
+  ASSERT_GT(viewer, 0);
+  EXPECT_TRUE(Teapot(WaitForFrame(Teapot)));
+  kill(pid_t(viewer), SIGTERM);
+  EXPECT_TRUE(LockGone());
+}
+
+// A second conversion while the window is open: its viewer hands the new
+// model to the open window and ends; one window remains, showing it.
+TEST_F(ViewerWindow, SecondStartOnTheSameRootShowsTheNewModelInTheOpenWindow) {
+  fs::copy_file(GLTEAPOT_EXE, root_.Apps() / "GLTeapot");
+  WriteFile(root_.DataFile(), Convert(BundledSample()).data);
+  const pid_t first = StartViewer();
+  ASSERT_TRUE(Teapot(WaitForFrame(Teapot)));
+
+  const fs::path input = root_.Path() / "plate.3ds";
+  WriteFile(input, Grid(4, 10));
+  const auto run = RunConverter({input.string()}, root_, [&] { setenv("DISPLAY", display_->Name().c_str(), 1); });
+  ASSERT_EQ(run.status, 0);
+  const Coverage c = WaitForFrame(Plate);
+  EXPECT_TRUE(Plate(c)) << c.share << " " << c.shades;
+  EXPECT_EQ(display_->WindowsNamed("GLTeapot"), 1);
+  EXPECT_EQ(display_->WindowsNamed("GLTeapot: 32 faces"), 1);
+  EXPECT_EQ(WindowHolder(), first);
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitStatus(first), 0);
+  EXPECT_TRUE(root_.StrayFiles().empty());
+}
+
+// The request itself: a viewer that finds the lock held by a live process
+// signals it and ends, without a window of its own.
+TEST_F(ViewerWindow, LaterViewerTellsTheHolderAndEnds) {
+  WriteFile(root_.DataFile(), Convert(fixtures::WorkedExample()).data);
+  viewer::InstallRequestHandlers();
+  viewer::reloadRequested = 0;
+  {
+    viewer::WindowLock lock;
+    long holder = 0;
+    std::string error;
+    ASSERT_EQ(lock.TakeOrNotify(viewer::LockPathFor(root_.DataFile().string()), holder, error),
+              viewer::WindowLock::Outcome::kOurs)
+        << error;
+    const fs::path out = root_.Path() / "out";
+    const pid_t later = fork();
+    if (later == 0) {
+      const int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(to, 1);
+      setenv("DISPLAY", display_->Name().c_str(), 1);
+      setenv("MESHVANE_BEOS_ROOT", root_.Path().c_str(), 1);
+      execl(GLTEAPOT_EXE, GLTEAPOT_EXE, nullptr);
+      _exit(127);
+    }
+    EXPECT_EQ(WaitStatus(later, 30), 0);  // a window of its own would stay: the guard ends it
+    EXPECT_EQ(ReadFile(out), "GLTeapot: the open window (process " + std::to_string(getpid()) +
+                                 ") shows the new model\n");
+    EXPECT_EQ(viewer::reloadRequested, 1);
+    EXPECT_EQ(display_->WindowsNamed("GLTeapot"), 0);
+  }
+  for (int s : {SIGUSR1, SIGTERM, SIGINT, SIGHUP}) signal(s, SIG_DFL);
+  EXPECT_FALSE(fs::exists(viewer::LockPathFor(root_.DataFile().string())));
+}
+
+// A lock left by a viewer that was killed is taken over; the window shows a
+// data file that a conversion replaces while it is open.
+TEST_F(ViewerWindow, StaleLockIsTakenOverAndAReplacedFileIsShown) {
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  WriteFile(viewer::LockPathFor(root_.DataFile().string()), std::to_string(dead) + "\n");
+  WriteFile(root_.DataFile(), Convert(BundledSample()).data);
+  const pid_t viewer = StartViewer();
+  ASSERT_TRUE(Teapot(WaitForFrame(Teapot)));
+  EXPECT_EQ(WindowHolder(), viewer);
+
+  const fs::path replacement = root_.Etc() / ".replacement";
+  WriteFile(replacement, Convert(Grid(4, 10)).data);
+  fs::rename(replacement, root_.DataFile());
+  const Coverage c = WaitForFrame(Plate);
+  EXPECT_TRUE(Plate(c)) << c.share << " " << c.shades;
+  kill(viewer, SIGTERM);
+  EXPECT_EQ(WaitStatus(viewer), 0);
+  EXPECT_TRUE(root_.StrayFiles().empty());
+}
+
+}  // namespace
