@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -60,8 +61,9 @@ class VirtualDisplay {
            picture.width >= 640 && picture.height >= 480;
   }
 
-  // The windows on the screen named `title...`, through a connection of our own.
-  int WindowsNamed(const std::string& title) const {
+  // The windows on the screen named `title...`, through a connection of our
+  // own; with `key`, each is sent a press of that key.
+  int WindowsNamed(const std::string& title, KeySym key = NoSymbol) const {
     Display* display = XOpenDisplay(name_.c_str());
     if (display == nullptr) return -1;
     Window root = 0, parent = 0, *children = nullptr;
@@ -71,8 +73,18 @@ class VirtualDisplay {
     for (unsigned int i = 0; i < count; ++i) {
       char* name = nullptr;
       if (XFetchName(display, children[i], &name) && name != nullptr) {
-        named += std::string(name).rfind(title, 0) == 0;
+        const bool match = std::string(name).rfind(title, 0) == 0;
+        named += match;
         XFree(name);
+        if (match && key != NoSymbol) {
+          XEvent press{};
+          press.xkey.type = KeyPress;
+          press.xkey.display = display;
+          press.xkey.window = children[i];
+          press.xkey.root = root;
+          press.xkey.keycode = XKeysymToKeycode(display, key);
+          XSendEvent(display, children[i], True, KeyPressMask, &press);
+        }
       }
     }
     if (children != nullptr) XFree(children);
@@ -151,8 +163,8 @@ TEST_F(ViewerWindow, ShowsTheModelAndLeavesNothingBehind) {
   EXPECT_TRUE(Teapot(c)) << c.share << " " << c.shades;
   EXPECT_EQ(display_->WindowsNamed("GLTeapot: 6320 faces"), 1);
   EXPECT_EQ(WindowHolder(), viewer);
-  kill(viewer, SIGTERM);
-  EXPECT_EQ(WaitStatus(viewer), 0);
+  EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_q), 1);
+  EXPECT_EQ(WaitStatus(viewer, 30), 0);
   EXPECT_TRUE(root_.StrayFiles().empty());
 }
 
@@ -263,8 +275,8 @@ TEST_F(ViewerWindow, StaleLockIsTakenOverAndAReplacedFileIsShown) {
   fs::rename(replacement, root_.DataFile());
   const Coverage c = WaitForFrame(Plate);
   EXPECT_TRUE(Plate(c)) << c.share << " " << c.shades;
-  kill(viewer, SIGTERM);
-  EXPECT_EQ(WaitStatus(viewer), 0);
+  EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_Escape), 1);
+  EXPECT_EQ(WaitStatus(viewer, 30), 0);
   EXPECT_TRUE(root_.StrayFiles().empty());
 }
 
