@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -61,9 +62,17 @@ class SpawnSetup {
   bool haveActions_;
 };
 
+// Whether the kernel could run `program` at all: an executable regular file.
+// A missing viewer then costs one stat, not a child that only fails its exec.
+bool IsRunnable(const std::string& program) {
+  struct stat info {};
+  return ::stat(program.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(program.c_str(), X_OK) == 0;
+}
+
 }  // namespace
 
 bool StartInBackground(const std::string& program) {
+  if (!IsRunnable(program)) return false;
   SpawnSetup setup;
   if (!setup.Prepare()) return false;
   std::string argv0 = program;
