@@ -15,7 +15,7 @@ void InputStream::OpenMemory(const uint8_t* data, size_t size) {
 
 void InputStream::OpenFile(int fd, uint64_t size) {
   (void)Close();
-  if (!storage_) storage_ = std::make_unique<uint8_t[]>(kBufferSize);
+  if (!storage_) storage_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
   fd_ = fd;
   buf_ = storage_.get();
   bufStart_ = 0;

@@ -13,6 +13,7 @@ TextOutput::TextOutput()
 
 void TextOutput::AttachFd(int fd) {
   used_ = 0;
+  limit_ = kFirstDrain;
   written_ = 0;
   fd_ = fd;
   sink_ = nullptr;
@@ -21,6 +22,7 @@ void TextOutput::AttachFd(int fd) {
 
 void TextOutput::AttachString(std::string* sink) {
   used_ = 0;
+  limit_ = kFirstDrain;
   fd_ = -1;
   sink_ = sink;
   failed_ = false;
@@ -75,7 +77,7 @@ void TextOutput::Drain() {
   if (!failed_) {
     if (fd_ >= 0) {
       failed_ = !platform::WriteAll(fd_, buffer_.get(), used_);
-      // The disk writes this megabyte while the next one is formatted, so
+      // The disk writes these bytes while the next ones are formatted, so
       // the sync at the end finds little left to do.
       if (!failed_) platform::StartWriteback(fd_, written_, used_);
       written_ += used_;
@@ -85,6 +87,7 @@ void TextOutput::Drain() {
     }
   }
   used_ = 0;
+  if (limit_ < kBufferSize) limit_ *= 2;
 }
 
 bool TextOutput::Finish() {

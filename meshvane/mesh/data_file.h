@@ -1,7 +1,10 @@
 // The writer behind `outfile` (conversion_state.h), the teapot data file
 // being written: a fixed buffer drained into a file descriptor or a string,
-// in writes of 1 MiB. Numbers come out exactly as printf's "%d" and "%f"
-// would (number_format.h). A failed write is remembered; the writes after it
+// in writes of 64 KiB at first, each twice the last, up to 1 MiB. The disk
+// starts on the first bytes early, so the closing sync of a small file finds
+// little left, and a small file touches only the pages of the buffer it
+// fills. Numbers come out exactly as printf's "%d" and "%f" would
+// (number_format.h). A failed write is remembered; the writes after it
 // are dropped and Finish() reports it.
 #pragma once
 
@@ -28,7 +31,7 @@ class TextOutput {
   void AttachNothing();
 
   void PutChar(char c) {
-    if (used_ == kBufferSize) Drain();
+    if (used_ == limit_) Drain();
     buffer_[used_++] = c;
   }
 
@@ -71,11 +74,12 @@ class TextOutput {
 
  private:
   static constexpr size_t kBufferSize = 1 << 20;
+  static constexpr size_t kFirstDrain = 1 << 16;
   static constexpr size_t kMaxUintText = 10;
   static constexpr uint32_t kIndexTexts = 65536;
 
   void Reserve(size_t n) {
-    if (kBufferSize - used_ < n) Drain();
+    if (limit_ - used_ < n) Drain();
   }
   void Drain();
   void PutUintSlow(uint32_t value);
@@ -94,6 +98,7 @@ class TextOutput {
 
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
+  size_t limit_ = kFirstDrain;  // the buffer drains when this much is in it
   int fd_ = -1;
   uint64_t written_ = 0;  // bytes written to fd_ so far
   std::string* sink_ = nullptr;
