@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -62,17 +61,15 @@ class SpawnSetup {
   bool haveActions_;
 };
 
-// Whether the kernel could run `program` at all: an executable regular file.
-// A missing viewer then costs one stat, not a child that only fails its exec.
-bool IsRunnable(const std::string& program) {
-  struct stat info {};
-  return ::stat(program.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(program.c_str(), X_OK) == 0;
-}
+// Whether `program` may be run at all. A missing or unexecutable viewer then
+// costs one look-up, not a child that only fails its exec; anything else
+// that exec refuses still fails in posix_spawn, with the same outcome.
+bool MayRun(const std::string& program) { return ::access(program.c_str(), X_OK) == 0; }
 
 }  // namespace
 
 bool StartInBackground(const std::string& program) {
-  if (!IsRunnable(program)) return false;
+  if (!MayRun(program)) return false;
   SpawnSetup setup;
   if (!setup.Prepare()) return false;
   std::string argv0 = program;
