@@ -33,13 +33,17 @@ void TextOutput::AttachNothing() { AttachString(nullptr); }
 void TextOutput::PutUintSlow(uint32_t value) {
   if (value < kIndexTexts) {
     // Only the entries up to the largest index ever written are touched.
+    // Built in a register, lowest digit last: going through a byte array
+    // made each entry wait for its stores to be read back as one word.
     for (uint32_t i = indexTextsFilled_; i <= value; ++i) {
-      char digits[8] = {};
-      char* end = std::to_chars(digits, digits + 5, i).ptr;
-      *end = ' ';
-      const auto length = static_cast<uint64_t>(end - digits);
-      uint64_t text = 0;
-      std::memcpy(&text, digits, 7);
+      uint64_t text = ' ';
+      uint64_t length = 0;
+      uint32_t rest = i;
+      do {
+        text = (text << 8) | ('0' + rest % 10);
+        rest /= 10;
+        ++length;
+      } while (rest != 0);
       indexTexts_[i] = text | (length << 56);
     }
     indexTextsFilled_ = value + 1;
