@@ -24,4 +24,14 @@ void ConversionState::StartWalk() {
   tempName.clear();
 }
 
+void ConversionState::PrepareVertices(uint32_t count) {
+  vertexReady_.Extend(vertex, sizeof(Point3D) * count);
+  vertexVectReady_.Extend(vertexVect, sizeof(Vector) * count);
+}
+
+void ConversionState::PrepareFaces(uint32_t count) {
+  faceReady_.Extend(face, sizeof(Triangle) * count);
+  faceVectReady_.Extend(faceVect, sizeof(Vector) * count);
+}
+
 }  // namespace meshvane

@@ -12,6 +12,7 @@
 
 #include "meshvane/chunks/input_stream.h"
 #include "meshvane/mesh/data_file.h"
+#include "platform/memory.h"
 
 namespace meshvane {
 
@@ -59,6 +60,14 @@ struct ConversionState {
   // Begins a walk with no mesh and no name, so a Face Array before any Vertex
   // Array sees 0 vertices. Leaves the streams and `fileSize` alone.
   void StartWalk();
+
+  // Backs the table entries below `count` before a mesh of that size fills
+  // them: one call for each table's new pages instead of a fault per page.
+  void PrepareVertices(uint32_t count);
+  void PrepareFaces(uint32_t count);
+
+ private:
+  platform::PreparedPrefix vertexReady_, vertexVectReady_, faceReady_, faceVectReady_;
 };
 
 extern ConversionState shared;

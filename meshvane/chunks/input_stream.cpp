@@ -16,6 +16,7 @@ void InputStream::OpenMemory(const uint8_t* data, size_t size) {
 void InputStream::OpenFile(int fd, uint64_t size) {
   (void)Close();
   if (!storage_) storage_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
+  storageReady_.Extend(storage_.get(), size < kBufferSize ? static_cast<size_t>(size) : kBufferSize);
   fd_ = fd;
   buf_ = storage_.get();
   bufStart_ = 0;

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/memory.h"
+
 namespace meshvane {
 
 class InputStream {
@@ -60,6 +62,7 @@ class InputStream {
 
   static constexpr size_t kBufferSize = 1 << 18;
   std::unique_ptr<uint8_t[]> storage_;
+  platform::PreparedPrefix storageReady_;
   const uint8_t* buf_ = nullptr;
   uint64_t bufStart_ = 0;
   uint64_t bufLen_ = 0;

@@ -91,7 +91,10 @@ void TextOutput::Drain() {
     }
   }
   used_ = 0;
-  if (limit_ < kBufferSize) limit_ *= 2;
+  if (limit_ < kBufferSize) {
+    limit_ *= 2;
+    bufferReady_.Extend(buffer_.get(), limit_);
+  }
 }
 
 bool TextOutput::Finish() {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "meshvane/mesh/number_format.h"
+#include "platform/memory.h"
 
 namespace meshvane {
 
@@ -99,6 +100,7 @@ class TextOutput {
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   size_t limit_ = kFirstDrain;  // the buffer drains when this much is in it
+  platform::PreparedPrefix bufferReady_;
   int fd_ = -1;
   uint64_t written_ = 0;  // bytes written to fd_ so far
   std::string* sink_ = nullptr;

@@ -45,6 +45,7 @@ bool ReadVertexArray(uint32_t length) {
   shared.outfile.PutChar('\n');
   const uint64_t tableSize = kVertexRecordSize * count;
   if (Remaining() < tableSize) return Reject(CutOffWarning("The vertex table", kVertexArray, offset, tableSize));
+  shared.PrepareVertices(count);
   // X, Y, Z little-endian floats: the table's own layout on this host.
   ReadRecords(shared.vertex, static_cast<size_t>(tableSize));
   return true;
@@ -58,6 +59,7 @@ bool ReadFaceArray(uint32_t length) {
   Report() << "\n\t\t\tFace Array - 0x4120: " << length << " bytes -  " << count << " entries\n\n";
   const uint64_t tableSize = kFaceRecordSize * count;
   if (Remaining() < tableSize) return Reject(CutOffWarning("The face table", kFaceArray, offset, tableSize));
+  shared.PrepareFaces(count);
   // A, B, C, then the face flags (edge visibility, not geometry).
   static_assert(sizeof(Triangle) >= kFaceRecordSize);
   ReadRecords(shared.face, static_cast<size_t>(tableSize));
