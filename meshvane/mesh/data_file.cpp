@@ -12,6 +12,7 @@ TextOutput::TextOutput()
       indexTexts_(std::make_unique_for_overwrite<uint64_t[]>(kIndexTexts)) {}
 
 void TextOutput::AttachFd(int fd) {
+  (void)earlySync_.Wait();  // of an earlier file
   used_ = 0;
   limit_ = kFirstDrain;
   written_ = 0;
@@ -83,7 +84,10 @@ void TextOutput::Drain() {
       failed_ = !platform::WriteAll(fd_, buffer_.get(), used_);
       // The disk writes these bytes while the next ones are formatted, so
       // the sync at the end finds little left to do.
-      if (!failed_) platform::StartWriteback(fd_, written_, used_);
+      if (!failed_) {
+        platform::StartWriteback(fd_, written_, used_);
+        if (written_ + used_ >= kEarlySyncFrom) earlySync_.Start(fd_);
+      }
       written_ += used_;
       if (failed_) error_ = errno;
     } else if (sink_ != nullptr) {
@@ -99,6 +103,14 @@ void TextOutput::Drain() {
 
 bool TextOutput::Finish() {
   Drain();
+  if (fd_ >= 0) {
+    // A sync that failed lost data that was written: the file is not good.
+    const int syncError = earlySync_.Wait();
+    if (syncError != 0 && !failed_) {
+      failed_ = true;
+      error_ = syncError;
+    }
+  }
   return !failed_;
 }
 

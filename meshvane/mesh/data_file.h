@@ -3,7 +3,8 @@
 // in writes of 64 KiB at first, each twice the last, up to 1 MiB. The disk
 // starts on the first bytes early, so the closing sync of a small file finds
 // little left, and a small file touches only the pages of the buffer it
-// fills. Numbers come out exactly as printf's "%d" and "%f" would
+// fills. From 4 MiB on, a data sync of what is written runs in the background
+// (one at a time), so the closing fsync flushes little. Numbers come out exactly as printf's "%d" and "%f" would
 // (number_format.h). A failed write is remembered; the writes after it
 // are dropped and Finish() reports it.
 #pragma once
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "meshvane/mesh/number_format.h"
+#include "platform/background_sync.h"
 #include "platform/memory.h"
 
 namespace meshvane {
@@ -76,6 +78,8 @@ class TextOutput {
  private:
   static constexpr size_t kBufferSize = 1 << 20;
   static constexpr size_t kFirstDrain = 1 << 16;
+  // Below this much written, syncing early measured no better than not.
+  static constexpr uint64_t kEarlySyncFrom = uint64_t{4} << 20;
   static constexpr size_t kMaxUintText = 10;
   static constexpr uint32_t kIndexTexts = 65536;
 
@@ -101,6 +105,9 @@ class TextOutput {
   size_t used_ = 0;
   size_t limit_ = kFirstDrain;  // the buffer drains when this much is in it
   platform::PreparedPrefix bufferReady_;
+  // Syncs what is written while the rest is formatted: the closing fsync
+  // then flushes only the last part from the disk's cache.
+  platform::BackgroundSync earlySync_;
   int fd_ = -1;
   uint64_t written_ = 0;  // bytes written to fd_ so far
   std::string* sink_ = nullptr;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cfloat>
@@ -12,6 +15,7 @@
 
 #include "meshvane/mesh/data_file.h"
 #include "meshvane/mesh/number_format.h"
+#include "platform/background_sync.h"
 
 namespace meshvane {
 namespace {
@@ -162,6 +166,20 @@ TEST(TextOutput, LargeOutputIsDrainedWhole) {
   want += PrintfLine(line, 6);
   EXPECT_TRUE(out.Finish());
   EXPECT_EQ(sink, want);
+}
+
+// Data that was written but could not be synced is no good file. /dev/null
+// takes every write and refuses every sync.
+TEST(TextOutput, AFailedSyncWhileWritingFailsTheFile) {
+  if (!platform::BackgroundSync::Supported()) GTEST_SKIP() << "no asynchronous sync in this kernel";
+  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(devNull, 0);
+  TextOutput out;
+  out.AttachFd(devNull);
+  for (int i = 0; i < 6 << 20; ++i) out.PutChar('7');
+  EXPECT_FALSE(out.Finish());
+  EXPECT_EQ(out.error(), EINVAL);
+  close(devNull);
 }
 
 // C B A, then B A C, through the table of index texts: a fresh output fills
