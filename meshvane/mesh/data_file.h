@@ -3,10 +3,11 @@
 // in writes of 64 KiB at first, each twice the last, up to 1 MiB. The disk
 // starts on the first bytes early, so the closing sync of a small file finds
 // little left, and a small file touches only the pages of the buffer it
-// fills. From 4 MiB on, a data sync of what is written runs in the background
-// (one at a time), so the closing fsync flushes little. Numbers come out exactly as printf's "%d" and "%f" would
-// (number_format.h). A failed write is remembered; the writes after it
-// are dropped and Finish() reports it.
+// fills. From 4 MiB on, a data sync of what is written runs in the
+// background (one at a time), so the closing fsync flushes little. Numbers
+// come out exactly as printf's "%d" and "%f" would (number_format.h). A
+// failed write or background sync is remembered; the writes after it are
+// dropped and Finish() reports it.
 #pragma once
 
 #include <cstddef>
