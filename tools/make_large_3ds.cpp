@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
   const long objects = std::atol(argv[2]);
   const long vertexCount = std::atol(argv[3]);
   const long faceCount = std::atol(argv[4]);
-  if (objects < 1 || vertexCount < 3 || vertexCount > 65535 || faceCount < 0 || faceCount > 65535) {
-    std::cerr << "make_large_3ds: need OBJECTS >= 1, VERTICES 3..65535, FACES 0..65535\n";
+  // The faces walk the grid's cells, and the smallest grid with a cell is 2 x 2.
+  if (objects < 1 || vertexCount < 4 || vertexCount > 65535 || faceCount < 0 || faceCount > 65535) {
+    std::cerr << "make_large_3ds: need OBJECTS >= 1, VERTICES 4..65535, FACES 0..65535\n";
     return 1;
   }
   const long width = std::max(2L, long(std::sqrt(double(vertexCount))));
