@@ -2,11 +2,15 @@
 
 namespace meshvane {
 
-Point3D ConversionState::vertex[kMaxVertices];
-Triangle ConversionState::face[kMaxFaces];
-Vector ConversionState::faceVect[kMaxFaces];
-Vector ConversionState::vertexVect[kMaxVertices];
+ConversionMemory memory;
 ConversionState shared;
+
+ConversionState::ConversionState() : infile(memory.input), outfile(&memory.output) {
+  // Not sizeof memory: the alignment pads the block to whole huge pages,
+  // and the last half MiB stays in small pages, so that a conversion that
+  // uses every table touches no more memory than with small pages alone.
+  platform::AdviseHugePages(&memory, offsetof(ConversionMemory, vertex) + sizeof memory.vertex);
+}
 
 void ConversionState::OpenInputFile(int fd, uint32_t size) {
   infile.OpenFile(fd, size);

@@ -7,6 +7,7 @@
 // read, so the tables are never cleared.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -35,19 +36,40 @@ struct Vector {
 inline constexpr uint32_t kMaxVertices = 65536;
 inline constexpr uint32_t kMaxFaces = 65536;
 
+// All of the conversion's large memory in one block aligned to a huge page,
+// in whole huge pages but for the last half MiB: where the kernel allows,
+// it backs a 2 MiB page at a time instead of faulting in 4 KiB pages, which
+// costs the most of anything a mid-sized conversion does. The first huge
+// page holds what every conversion uses (the buffers and `refs`), the rest
+// the tables, whose prefixes a mesh fills.
+inline constexpr size_t kHugePage = size_t{2} << 20;
+struct alignas(kHugePage) ConversionMemory {
+  TextOutput::Storage output;
+  uint8_t input[InputStream::kBufferSize];
+  uint32_t refs[kMaxVertices];  // how many corners name each vertex
+  Vector vertexVect[kMaxVertices];
+  Vector faceVect[kMaxFaces];
+  Triangle face[kMaxFaces];
+  Point3D vertex[kMaxVertices];
+};
+static_assert(offsetof(ConversionMemory, vertexVect) == kHugePage, "the buffers fill the first huge page");
+extern ConversionMemory memory;
+
 struct ConversionState {
+  ConversionState();
+
   InputStream infile;     // read only through the readers (readers.h)
   uint32_t fileSize = 0;  // length of the input in bytes: the walk ends there
   TextOutput outfile;     // the teapot data file, written only by the mesh chunks
   std::string tempName;   // name of the most recent Named Object
 
-  // The tables are static members: each is one fixed array at its own
-  // address, which keeps the compiler's addressing in the normals' loops as
-  // tight as for plain arrays (measured by the normals benchmark).
-  static Point3D vertex[kMaxVertices];
-  static Triangle face[kMaxFaces];
-  static Vector faceVect[kMaxFaces];       // unit normal of each face
-  static Vector vertexVect[kMaxVertices];  // mean of the normals of each vertex's corners
+  // The tables, fixed arrays at fixed addresses (in `memory`), so the
+  // compiler's addressing in the normals' loops is as tight as for plain
+  // arrays (measured by the normals benchmark).
+  static constexpr Point3D (&vertex)[kMaxVertices] = memory.vertex;
+  static constexpr Triangle (&face)[kMaxFaces] = memory.face;
+  static constexpr Vector (&faceVect)[kMaxFaces] = memory.faceVect;        // unit normal of each face
+  static constexpr Vector (&vertexVect)[kMaxVertices] = memory.vertexVect;  // mean of the normals of each vertex's corners
   uint32_t vertexCount = 0;         // of the latest Vertex Array
   uint32_t faceCount = 0;           // of the latest Face Array
 

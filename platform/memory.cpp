@@ -16,4 +16,13 @@ void PrepareForWriting(void* begin, size_t n) {
   (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 }
 
+void AdviseHugePages(void* begin, size_t n) {
+  constexpr uintptr_t huge = uintptr_t{2} << 20;
+  const auto first = (reinterpret_cast<uintptr_t>(begin) + huge - 1) & ~(huge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(begin) + n) & ~(huge - 1);
+  // Where transparent huge pages are off, or only on for all memory, the
+  // advice changes nothing.
+  if (end > first) (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 }  // namespace platform

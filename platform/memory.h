@@ -10,6 +10,10 @@ namespace platform {
 // whatever it does not back is backed on first touch as always.
 void PrepareForWriting(void* begin, size_t n);
 
+// Lets the kernel back the whole 2 MiB pages inside [begin, begin + n) with
+// huge pages where it can. Only a hint.
+void AdviseHugePages(void* begin, size_t n);
+
 // The first bytes of one fixed block that have been prepared so far; each
 // Extend() prepares only what lies beyond them, so a block filled again and
 // again costs one call per growth, not one per fill.

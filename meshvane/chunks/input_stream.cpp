@@ -15,10 +15,13 @@ void InputStream::OpenMemory(const uint8_t* data, size_t size) {
 
 void InputStream::OpenFile(int fd, uint64_t size) {
   (void)Close();
-  if (!storage_) storage_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
-  storageReady_.Extend(storage_.get(), size < kBufferSize ? static_cast<size_t>(size) : kBufferSize);
+  if (storage_ == nullptr) {
+    ownStorage_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
+    storage_ = ownStorage_.get();
+  }
+  storageReady_.Extend(storage_, size < kBufferSize ? static_cast<size_t>(size) : kBufferSize);
   fd_ = fd;
-  buf_ = storage_.get();
+  buf_ = storage_;
   bufStart_ = 0;
   bufLen_ = 0;
   pos_ = 0;
@@ -45,7 +48,7 @@ bool InputStream::Refill() {
   if (fd_ < 0 || failed_ || pos_ >= size_) return false;
   uint64_t want = size_ - pos_;
   if (want > kBufferSize) want = kBufferSize;
-  const platform::ReadResult got = platform::ReadAt(fd_, storage_.get(), static_cast<size_t>(want), pos_);
+  const platform::ReadResult got = platform::ReadAt(fd_, storage_, static_cast<size_t>(want), pos_);
   bufStart_ = pos_;
   bufLen_ = got.bytes;
   if (got.bytes < want) {

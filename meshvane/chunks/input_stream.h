@@ -19,6 +19,15 @@ namespace meshvane {
 
 class InputStream {
  public:
+  static constexpr size_t kBufferSize = 1 << 18;
+
+  // Reads files through a buffer of its own, allocated on the first OpenFile.
+  InputStream() = default;
+  // Reads files through `buffer`, kBufferSize bytes that outlive the stream.
+  explicit InputStream(uint8_t* buffer) : storage_(buffer) {}
+  InputStream(const InputStream&) = delete;
+  InputStream& operator=(const InputStream&) = delete;
+
   // Reads `size` bytes of `data`, which must outlive the stream's use.
   void OpenMemory(const uint8_t* data, size_t size);
   // Takes over `fd`, a regular file of `size` bytes.
@@ -60,8 +69,8 @@ class InputStream {
   size_t ReadSlow(void* dst, size_t n);
   bool Refill();  // loads the buffer at pos_; false at the end or on a failure
 
-  static constexpr size_t kBufferSize = 1 << 18;
-  std::unique_ptr<uint8_t[]> storage_;
+  std::unique_ptr<uint8_t[]> ownStorage_;
+  uint8_t* storage_ = nullptr;
   platform::PreparedPrefix storageReady_;
   const uint8_t* buf_ = nullptr;
   uint64_t bufStart_ = 0;

@@ -7,9 +7,12 @@
 
 namespace meshvane {
 
-TextOutput::TextOutput()
-    : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)),
-      indexTexts_(std::make_unique_for_overwrite<uint64_t[]>(kIndexTexts)) {}
+TextOutput::TextOutput() : ownStorage_(std::make_unique_for_overwrite<Storage>()) {
+  buffer_ = ownStorage_->text;
+  indexTexts_ = ownStorage_->indexTexts;
+}
+
+TextOutput::TextOutput(Storage* storage) : buffer_(storage->text), indexTexts_(storage->indexTexts) {}
 
 void TextOutput::AttachFd(int fd) {
   (void)earlySync_.Wait();  // of an earlier file
@@ -51,8 +54,8 @@ void TextOutput::PutUintSlow(uint32_t value) {
     PutUint(value);
     return;
   }
-  auto result = std::to_chars(buffer_.get() + used_, buffer_.get() + kBufferSize, value);
-  used_ = static_cast<size_t>(result.ptr - buffer_.get());
+  auto result = std::to_chars(buffer_ + used_, buffer_ + kBufferSize, value);
+  used_ = static_cast<size_t>(result.ptr - buffer_);
 }
 
 void TextOutput::PutTriangleLinesSlow(uint32_t a, uint32_t b, uint32_t c) {
@@ -70,18 +73,18 @@ void TextOutput::PutTriangleLinesSlow(uint32_t a, uint32_t b, uint32_t c) {
 
 void TextOutput::PutFixed6(double value) {
   Reserve(kMaxFixedText);
-  used_ += FormatFixed6(value, buffer_.get() + used_);
+  used_ += FormatFixed6(value, buffer_ + used_);
 }
 
 void TextOutput::PutFixed6Line(const double* values, size_t count) {
   Reserve(count * kMaxFixedText);
-  used_ += FormatFixed6Line(values, count, buffer_.get() + used_);
+  used_ += FormatFixed6Line(values, count, buffer_ + used_);
 }
 
 void TextOutput::Drain() {
   if (!failed_) {
     if (fd_ >= 0) {
-      failed_ = !platform::WriteAll(fd_, buffer_.get(), used_);
+      failed_ = !platform::WriteAll(fd_, buffer_, used_);
       // The disk writes these bytes while the next ones are formatted, so
       // the sync at the end finds little left to do.
       if (!failed_) {
@@ -91,13 +94,13 @@ void TextOutput::Drain() {
       written_ += used_;
       if (failed_) error_ = errno;
     } else if (sink_ != nullptr) {
-      sink_->append(buffer_.get(), used_);
+      sink_->append(buffer_, used_);
     }
   }
   used_ = 0;
   if (limit_ < kBufferSize) {
     limit_ *= 2;
-    bufferReady_.Extend(buffer_.get(), limit_);
+    bufferReady_.Extend(buffer_, limit_);
   }
 }
 

@@ -25,7 +25,21 @@ namespace meshvane {
 
 class TextOutput {
  public:
+  static constexpr size_t kBufferSize = 1 << 20;
+  static constexpr uint32_t kIndexTexts = 65536;
+  // The writer's memory: the text not yet drained, and the table of index
+  // texts (see indexTexts_).
+  struct Storage {
+    char text[kBufferSize];
+    uint64_t indexTexts[kIndexTexts];
+  };
+
+  // With storage of its own.
   TextOutput();
+  // With `storage`, which must outlive the writer.
+  explicit TextOutput(Storage* storage);
+  TextOutput(const TextOutput&) = delete;
+  TextOutput& operator=(const TextOutput&) = delete;
 
   // Writes to `fd`, which the caller owns and closes.
   void AttachFd(int fd);
@@ -45,7 +59,7 @@ class TextOutput {
     Reserve(kMaxUintText);
     if (value < indexTextsFilled_) {
       const uint64_t text = indexTexts_[value];
-      std::memcpy(buffer_.get() + used_, &text, 8);
+      std::memcpy(buffer_ + used_, &text, 8);
       used_ += text >> 56;
     } else {
       PutUintSlow(value);
@@ -61,10 +75,10 @@ class TextOutput {
       PutTriangleLinesSlow(a, b, c);
       return;
     }
-    char* at = buffer_.get() + used_;
+    char* at = buffer_ + used_;
     at = PutIndexLine(indexTexts_[c], indexTexts_[b], indexTexts_[a], at);
     at = PutIndexLine(indexTexts_[b], indexTexts_[a], indexTexts_[c], at);
-    used_ = static_cast<size_t>(at - buffer_.get());
+    used_ = static_cast<size_t>(at - buffer_);
   }
 
   void PutFixed6(double value);  // "%f"
@@ -77,12 +91,10 @@ class TextOutput {
   int error() const { return error_; }
 
  private:
-  static constexpr size_t kBufferSize = 1 << 20;
   static constexpr size_t kFirstDrain = 1 << 16;
   // Below this much written, syncing early measured no better than not.
   static constexpr uint64_t kEarlySyncFrom = uint64_t{4} << 20;
   static constexpr size_t kMaxUintText = 10;
-  static constexpr uint32_t kIndexTexts = 65536;
 
   void Reserve(size_t n) {
     if (limit_ - used_ < n) Drain();
@@ -102,7 +114,8 @@ class TextOutput {
     return at;
   }
 
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<Storage> ownStorage_;
+  char* buffer_;
   size_t used_ = 0;
   size_t limit_ = kFirstDrain;  // the buffer drains when this much is in it
   platform::PreparedPrefix bufferReady_;
@@ -116,7 +129,7 @@ class TextOutput {
   // Entry i: the digits of i from the lowest byte up and a space, the number
   // of digits in the highest byte. Filled on demand, up to the largest value
   // asked for so far.
-  std::unique_ptr<uint64_t[]> indexTexts_;
+  uint64_t* indexTexts_;
   uint32_t indexTextsFilled_ = 0;
   int error_ = 0;
 };

@@ -8,8 +8,6 @@
 namespace meshvane {
 namespace {
 
-// How many corners name each vertex: the divisor of its mean.
-uint32_t refs[kMaxVertices];
 platform::PreparedPrefix refsReady;
 
 inline void AddTo(Vector& sum, const Vector& normal) {
@@ -64,6 +62,7 @@ void ComputeVertexNormals() {
   const uint32_t vertices = shared.vertexCount;
   const uint32_t faces = shared.faceCount;
   Vector* const sums = shared.vertexVect;
+  uint32_t* const refs = memory.refs;  // how many corners name each vertex: the divisor of its mean
   refsReady.Extend(refs, sizeof(uint32_t) * vertices);
   for (uint32_t v = 0; v < vertices; ++v) {
     sums[v] = Vector{0.0, 0.0, 0.0};  // +0.0, so a lone -0.0 normal gives +0.0
