@@ -11,7 +11,9 @@ namespace platform {
 void PrepareForWriting(void* begin, size_t n);
 
 // Lets the kernel back the whole 2 MiB pages inside [begin, begin + n) with
-// huge pages where it can. Only a hint.
+// huge pages where it can, and keeps the one holding the end, if partly
+// inside, in small pages: so touching the range never backs more than it.
+// Only a hint.
 void AdviseHugePages(void* begin, size_t n);
 
 // The first bytes of one fixed block that have been prepared so far; each

@@ -254,3 +254,47 @@ TEST(Driver, ViewerIsStartedWithoutAShell) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mesh at the tables' limits: every vertex and face entry is used.
+tds::Bytes LimitObject(const std::string& name) {
+  constexpr uint32_t kCount = 65535;
+  std::vector<tds::Vertex> vertices(kCount);
+  for (uint32_t i = 0; i < kCount; ++i) vertices[i] = {float(i % 256), float(i / 256), float(i % 7) * 0.5f};
+  std::vector<tds::Face> faces(kCount);
+  for (uint32_t i = 0; i < kCount; ++i)
+    faces[i] = {uint16_t(i), uint16_t((i + 1) % kCount), uint16_t((i + 256) % kCount)};
+  return tds::Object(name, vertices, faces);
+}
+
+// Peak resident memory of one conversion, in KiB.
+long PeakKiB(const fs::path& input, const ScratchRoot& root) {
+  const pid_t pid = StartConverter({input.string()}, root.Path(), root.Path() / "stdout.txt",
+                                   root.Path() / "stderr.txt");
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+// Memory is fixed: a mesh at the limits fills every table, and more such
+// meshes reuse them. Sanitizers add shadow memory, so the bound is only
+// checked without them.
+TEST(Driver, PeakMemoryIsFixedWhateverTheInput) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "peak memory is not meaningful under AddressSanitizer";
+#endif
+  ScratchRoot root;
+  const fs::path one = root.Path() / "one.3ds", four = root.Path() / "four.3ds";
+  WriteFile(one, tds::File(LimitObject("A")));
+  WriteFile(four, tds::File(LimitObject("A"), LimitObject("B"), LimitObject("C"), LimitObject("D")));
+  const long limit = PeakKiB(one, root);
+  const long more = PeakKiB(four, root);
+  ASSERT_GT(limit, 0);
+  ASSERT_GT(more, 0);
+  EXPECT_LE(limit, 10 * 1024) << "peak of one mesh at the limits, KiB";
+  EXPECT_LE(more, limit + 512) << "four such meshes need no more memory than one";
+}
