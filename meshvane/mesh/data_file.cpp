@@ -6,6 +6,20 @@
 #include "platform/file_io.h"
 
 namespace meshvane {
+namespace {
+
+// The table entry of `i` from that of i / 10, which is smaller and so already
+// there, and the last digit: one step per entry, not one per digit.
+uint64_t IndexText(const uint64_t* texts, uint32_t i) {
+  if (i < 10) return ('0' + i) | (uint64_t{' '} << 8) | (uint64_t{1} << 56);
+  const uint64_t prefix = texts[i / 10];
+  const uint64_t length = prefix >> 56;
+  const uint64_t digits = prefix & ((uint64_t{1} << (8 * length)) - 1);
+  return digits | (uint64_t{'0' + i % 10} << (8 * length)) | (uint64_t{' '} << (8 * (length + 1))) |
+         ((length + 1) << 56);
+}
+
+}  // namespace
 
 TextOutput::TextOutput() : ownStorage_(std::make_unique_for_overwrite<Storage>()) {
   buffer_ = ownStorage_->text;
@@ -37,19 +51,7 @@ void TextOutput::AttachNothing() { AttachString(nullptr); }
 void TextOutput::PutUintSlow(uint32_t value) {
   if (value < kIndexTexts) {
     // Only the entries up to the largest index ever written are touched.
-    // Built in a register, lowest digit last: going through a byte array
-    // made each entry wait for its stores to be read back as one word.
-    for (uint32_t i = indexTextsFilled_; i <= value; ++i) {
-      uint64_t text = ' ';
-      uint64_t length = 0;
-      uint32_t rest = i;
-      do {
-        text = (text << 8) | ('0' + rest % 10);
-        rest /= 10;
-        ++length;
-      } while (rest != 0);
-      indexTexts_[i] = text | (length << 56);
-    }
+    for (uint32_t i = indexTextsFilled_; i <= value; ++i) indexTexts_[i] = IndexText(indexTexts_, i);
     indexTextsFilled_ = value + 1;
     PutUint(value);
     return;

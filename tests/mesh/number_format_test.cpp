@@ -16,6 +16,7 @@
 #include "meshvane/mesh/data_file.h"
 #include "meshvane/mesh/number_format.h"
 #include "platform/background_sync.h"
+#include "tests/support/text_compare.h"
 
 namespace meshvane {
 namespace {
@@ -165,7 +166,7 @@ TEST(TextOutput, LargeOutputIsDrainedWhole) {
   out.PutFixed6Line(line, 6);
   want += PrintfLine(line, 6);
   EXPECT_TRUE(out.Finish());
-  EXPECT_EQ(sink, want);
+  EXPECT_TRUE(testing_support::SameText(sink, want));
 }
 
 // Data that was written but could not be synced is no good file. /dev/null
