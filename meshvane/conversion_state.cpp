@@ -5,11 +5,31 @@ namespace meshvane {
 ConversionMemory memory;
 ConversionState shared;
 
+namespace {
+
+// The block's bytes in use (the alignment pads it to whole huge pages), and
+// those of them in whole huge pages. The rest stays in small pages, so that a
+// conversion that uses every table touches no more memory than with small
+// pages alone.
+constexpr size_t kUsed = offsetof(ConversionMemory, vertex) + sizeof(ConversionMemory::vertex);
+constexpr size_t kInHugePages = kUsed / kHugePage * kHugePage;
+
+// From this many vertices or faces on, a mesh fills enough of a table's
+// huge page to make backing it whole cheaper than page by page.
+constexpr uint32_t kHugeTablesFrom = 8192;
+
+}  // namespace
+
 ConversionState::ConversionState() : infile(memory.input), outfile(&memory.output) {
-  // Not sizeof memory: the alignment pads the block to whole huge pages,
-  // and the last half MiB stays in small pages, so that a conversion that
-  // uses every table touches no more memory than with small pages alone.
-  platform::AdviseHugePages(&memory, offsetof(ConversionMemory, vertex) + sizeof memory.vertex);
+  // Every conversion uses the buffers.
+  platform::AdviseHugePages(&memory, kHugePage);
+  platform::AdviseSmallPages(reinterpret_cast<char*>(&memory) + kInHugePages, kUsed - kInHugePages);
+}
+
+void ConversionState::AdviseHugeTables(uint32_t count) {
+  if (count < kHugeTablesFrom || tablesAdvised_) return;
+  tablesAdvised_ = true;
+  platform::AdviseHugePages(reinterpret_cast<char*>(&memory) + kHugePage, kInHugePages - kHugePage);
 }
 
 void ConversionState::OpenInputFile(int fd, uint32_t size) {
@@ -29,11 +49,13 @@ void ConversionState::StartWalk() {
 }
 
 void ConversionState::PrepareVertices(uint32_t count) {
+  AdviseHugeTables(count);
   vertexReady_.Extend(vertex, sizeof(Point3D) * count);
   vertexVectReady_.Extend(vertexVect, sizeof(Vector) * count);
 }
 
 void ConversionState::PrepareFaces(uint32_t count) {
+  AdviseHugeTables(count);
   faceReady_.Extend(face, sizeof(Triangle) * count);
   faceVectReady_.Extend(faceVect, sizeof(Vector) * count);
 }

@@ -41,7 +41,8 @@ inline constexpr uint32_t kMaxFaces = 65536;
 // it backs a 2 MiB page at a time instead of faulting in 4 KiB pages, which
 // costs the most of anything a mid-sized conversion does. The first huge
 // page holds what every conversion uses (the buffers and `refs`), the rest
-// the tables, whose prefixes a mesh fills.
+// the tables, whose prefixes a mesh fills (conversion_state.cpp says which
+// parts get huge pages, and when).
 inline constexpr size_t kHugePage = size_t{2} << 20;
 struct alignas(kHugePage) ConversionMemory {
   TextOutput::Storage output;
@@ -89,7 +90,12 @@ struct ConversionState {
   void PrepareFaces(uint32_t count);
 
  private:
+  // Huge pages for the tables from the first large mesh on; a small one
+  // touches too little of them to gain from it.
+  void AdviseHugeTables(uint32_t count);
+
   platform::PreparedPrefix vertexReady_, vertexVectReady_, faceReady_, faceVectReady_;
+  bool tablesAdvised_ = false;
 };
 
 extern ConversionState shared;

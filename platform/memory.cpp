@@ -16,16 +16,21 @@ void PrepareForWriting(void* begin, size_t n) {
   (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 }
 
+namespace {
+constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+}
+
 void AdviseHugePages(void* begin, size_t n) {
-  constexpr uintptr_t huge = uintptr_t{2} << 20;
-  const auto first = (reinterpret_cast<uintptr_t>(begin) + huge - 1) & ~(huge - 1);
-  const auto end = (reinterpret_cast<uintptr_t>(begin) + n) & ~(huge - 1);
+  const auto first = (reinterpret_cast<uintptr_t>(begin) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(begin) + n) & ~(kHuge - 1);
   // Where transparent huge pages are off the advice changes nothing.
   if (end > first) (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-  // Where they are on for all memory, the huge page holding the end would
-  // be backed whole although only its first part is used.
-  const auto last = reinterpret_cast<uintptr_t>(begin) + n;
-  if (last > end && end >= first) (void)::madvise(reinterpret_cast<void*>(end), huge, MADV_NOHUGEPAGE);
+}
+
+void AdviseSmallPages(void* begin, size_t n) {
+  const auto first = reinterpret_cast<uintptr_t>(begin) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(begin) + n + kHuge - 1) & ~(kHuge - 1);
+  if (end > first) (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_NOHUGEPAGE);
 }
 
 }  // namespace platform

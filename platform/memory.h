@@ -11,10 +11,13 @@ namespace platform {
 void PrepareForWriting(void* begin, size_t n);
 
 // Lets the kernel back the whole 2 MiB pages inside [begin, begin + n) with
-// huge pages where it can, and keeps the one holding the end, if partly
-// inside, in small pages: so touching the range never backs more than it.
-// Only a hint.
+// huge pages where it can. Only a hint.
 void AdviseHugePages(void* begin, size_t n);
+
+// Keeps the 2 MiB pages that [begin, begin + n) reaches into in small pages,
+// also where huge pages are on for all memory, so that touching part of one
+// never backs all of it. Only a hint.
+void AdviseSmallPages(void* begin, size_t n);
 
 // The first bytes of one fixed block that have been prepared so far; each
 // Extend() prepares only what lies beyond them, so a block filled again and
