@@ -14,15 +14,17 @@ namespace {
 constexpr size_t kUsed = offsetof(ConversionMemory, vertex) + sizeof(ConversionMemory::vertex);
 constexpr size_t kInHugePages = kUsed / kHugePage * kHugePage;
 
-// From this many vertices or faces on, a mesh fills enough of a table's
-// huge page to make backing it whole cheaper than page by page.
-constexpr uint32_t kHugeTablesFrom = 8192;
+// Backing a huge page costs about as much as 200 to 250 small ones, and now
+// and then ten times that (measured on a virtual machine), so huge pages pay
+// only where most of one is used: the buffers' from an input of this size on
+// (its data file fills the 1 MiB buffer), the tables' from a mesh of this
+// many vertices or faces on.
+constexpr uint32_t kHugeBuffersFrom = 256 << 10;
+constexpr uint32_t kHugeTablesFrom = 16384;
 
 }  // namespace
 
 ConversionState::ConversionState() : infile(memory.input), outfile(&memory.output) {
-  // Every conversion uses the buffers.
-  platform::AdviseHugePages(&memory, kHugePage);
   platform::AdviseSmallPages(reinterpret_cast<char*>(&memory) + kInHugePages, kUsed - kInHugePages);
 }
 
@@ -33,6 +35,10 @@ void ConversionState::AdviseHugeTables(uint32_t count) {
 }
 
 void ConversionState::OpenInputFile(int fd, uint32_t size) {
+  if (size >= kHugeBuffersFrom && !buffersAdvised_) {
+    buffersAdvised_ = true;
+    platform::AdviseHugePages(&memory, kHugePage);
+  }
   infile.OpenFile(fd, size);
   fileSize = size;
 }

@@ -90,11 +90,13 @@ struct ConversionState {
   void PrepareFaces(uint32_t count);
 
  private:
-  // Huge pages for the tables from the first large mesh on; a small one
-  // touches too little of them to gain from it.
+  // Huge pages for the buffers from the first large input on, for the
+  // tables from the first large mesh on; a small one touches too little of
+  // them to gain from it.
   void AdviseHugeTables(uint32_t count);
 
   platform::PreparedPrefix vertexReady_, vertexVectReady_, faceReady_, faceVectReady_;
+  bool buffersAdvised_ = false;
   bool tablesAdvised_ = false;
 };
 
