@@ -83,13 +83,14 @@ void TextOutput::PutFixed6Line(const double* values, size_t count) {
   used_ += FormatFixed6Line(values, count, buffer_ + used_);
 }
 
-void TextOutput::Drain() {
+void TextOutput::Drain(bool last) {
   if (!failed_) {
     if (fd_ >= 0) {
       failed_ = !platform::WriteAll(fd_, buffer_, used_);
       // The disk writes these bytes while the next ones are formatted, so
-      // the sync at the end finds little left to do.
-      if (!failed_) {
+      // the sync at the end finds little left to do. After the last bytes
+      // the closing sync comes at once and does it itself.
+      if (!failed_ && !last) {
         platform::StartWriteback(fd_, written_, used_);
         if (written_ + used_ >= kEarlySyncFrom) earlySync_.Start(fd_);
       }
@@ -100,14 +101,15 @@ void TextOutput::Drain() {
     }
   }
   used_ = 0;
-  if (limit_ < kBufferSize) {
+  // Nothing more comes after the last bytes: backing more buffer is waste.
+  if (limit_ < kBufferSize && !last) {
     limit_ *= 2;
     bufferReady_.Extend(buffer_, limit_);
   }
 }
 
 bool TextOutput::Finish() {
-  Drain();
+  Drain(/*last=*/true);
   if (fd_ >= 0) {
     // A sync that failed lost data that was written: the file is not good.
     const int syncError = earlySync_.Wait();

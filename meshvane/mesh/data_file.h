@@ -99,7 +99,8 @@ class TextOutput {
   void Reserve(size_t n) {
     if (limit_ - used_ < n) Drain();
   }
-  void Drain();
+  // Writes out the buffer; `last` when nothing follows (Finish).
+  void Drain(bool last = false);
   void PutUintSlow(uint32_t value);
   void PutTriangleLinesSlow(uint32_t a, uint32_t b, uint32_t c);
 
