@@ -23,6 +23,26 @@ constexpr char kDigitPairs[] =
 
 inline void PutPair(uint32_t pair, char* at) { std::memcpy(at, kDigitPairs + 2 * pair, 2); }
 
+// "000" to "999", each padded to four bytes: the six decimals are two loads
+// and two stores after one split, a shorter chain than three pairs.
+struct DigitTriples {
+  char texts[4 * 1000];
+};
+constexpr DigitTriples MakeDigitTriples() {
+  DigitTriples triples{};
+  for (int i = 0; i < 1000; ++i) {
+    triples.texts[4 * i] = static_cast<char>('0' + i / 100);
+    triples.texts[4 * i + 1] = static_cast<char>('0' + i / 10 % 10);
+    triples.texts[4 * i + 2] = static_cast<char>('0' + i % 10);
+  }
+  return triples;
+}
+constexpr DigitTriples kDigitTriples = MakeDigitTriples();
+
+// Writes four bytes: the triple's digits and one byte past them, which the
+// text after it overwrites (or the slack of kMaxFixedText holds).
+inline void PutTriple(uint32_t triple, char* at) { std::memcpy(at, kDigitTriples.texts + 4 * triple, 4); }
+
 // The text of a value that rounded to `millionths` (below 2^63), with the
 // sign printf gives it (kept on -0.000000).
 inline char* PutMillionths(uint64_t millionths, bool negative, char* at) {
@@ -39,12 +59,9 @@ inline char* PutMillionths(uint64_t millionths, bool negative, char* at) {
     at = std::to_chars(at, at + 20, whole).ptr;
   }
   *at = '.';
-  const uint32_t high = decimals / 10000;
-  const uint32_t low = decimals - high * 10000;
-  const uint32_t middle = low / 100;
-  PutPair(high, at + 1);
-  PutPair(middle, at + 3);
-  PutPair(low - middle * 100, at + 5);
+  const uint32_t high = decimals / 1000;
+  PutTriple(high, at + 1);
+  PutTriple(decimals - high * 1000, at + 4);
   return at + 7;
 }
 
