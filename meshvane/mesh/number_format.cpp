@@ -100,6 +100,37 @@ inline char* PutSeparator(size_t i, size_t count, char* at) {
 }
 
 #ifdef MESHVANE_X86
+// Four texts "d.dddddd" at once, for millionths below 10^7 (magnitudes below
+// ten, the common case: every normal and most positions). t = m * M with
+// M = ceil(2^51 / 10^6) holds m / 10^6 in fixed point with 51 fraction bits
+// and an error below m < 2^24, far below the 2^51 / 10^6 that one millionth
+// is there, so the whole digit and then, multiplying the fraction by ten,
+// each decimal come out exactly (checked for every m below 10^7). The
+// digits go into the bytes of each lane and become text with one addition.
+__attribute__((target("avx2,fma"))) char* PutFourBelowTen(__m256i millionths, int negative, size_t first,
+                                                           size_t count, size_t n, char* at) {
+  const __m256i fraction = _mm256_set1_epi64x((int64_t{1} << 51) - 1);
+  __m256i fixed = _mm256_mul_epu32(millionths, _mm256_set1_epi64x(2251799814));
+  __m256i text = _mm256_srli_epi64(fixed, 51);
+  fixed = _mm256_and_si256(fixed, fraction);
+  for (int byte = 2; byte < 8; ++byte) {
+    fixed = _mm256_add_epi64(_mm256_slli_epi64(fixed, 3), _mm256_slli_epi64(fixed, 1));
+    text = _mm256_or_si256(text, _mm256_sllv_epi64(_mm256_srli_epi64(fixed, 51), _mm256_set1_epi64x(8 * byte)));
+    fixed = _mm256_and_si256(fixed, fraction);
+  }
+  // '0' on every digit, '.' in byte 1.
+  text = _mm256_add_epi64(text, _mm256_set1_epi64x(0x3030303030302E30));
+  alignas(32) uint64_t texts[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(texts), text);
+  for (size_t k = 0; k < n; ++k) {
+    *at = '-';
+    at += (negative >> k) & 1;
+    std::memcpy(at, &texts[k], 8);
+    at = PutSeparator(first + k, count, at + 8);
+  }
+  return at;
+}
+
 // Four values at once, rounded in double arithmetic that is still exact:
 // for |v| < 2^32, hi = v * 10^6 is below 2^52 and hi + lo, lo = fma(v, 10^6,
 // -hi), is the exact product. Rounding hi to the nearest integer (ties to
@@ -131,10 +162,14 @@ __attribute__((target("avx2,fma"))) char* PutFourFixed6(const double* values, si
   const __m256d twoTo52 = _mm256_set1_pd(0x1p52);
   const __m256i integers = _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(rounded, twoTo52)),
                                             _mm256_castpd_si256(twoTo52));
-  alignas(32) uint64_t millionths[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(millionths), integers);
   const int fast = _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(0x1p32), _CMP_LT_OQ));
   const int negative = _mm256_movemask_pd(v);
+  const __m256i belowTen = _mm256_cmpgt_epi64(_mm256_set1_epi64x(int64_t{10} * kMillion), integers);
+  if (fast == 0xF && _mm256_movemask_pd(_mm256_castsi256_pd(belowTen)) == 0xF) {
+    return PutFourBelowTen(integers, negative, first, count, n, at);
+  }
+  alignas(32) uint64_t millionths[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(millionths), integers);
   for (size_t k = 0; k < n; ++k) {
     if ((fast >> k) & 1) {
       at = PutMillionths(millionths[k], ((negative >> k) & 1) != 0, at);
