@@ -31,24 +31,25 @@ void BM_FormatFixed6(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatFixed6);
 
-// Vertex lines of six numbers; items are numbers.
-template <size_t (*Format)(const double*, size_t, char*)>
+// Vertex lines of six numbers, two at a time as the writer takes them; items
+// are numbers.
+template <size_t (*Format)(const double*, size_t, size_t, char*)>
 void BM_FormatFixed6Line(benchmark::State& state) {
-  if (Format == meshvane::FormatFixed6LineAvx2 && !meshvane::HaveAvx2Formatter()) {
+  if (Format == meshvane::FormatFixed6LinesAvx2 && !meshvane::HaveAvx2Formatter()) {
     state.SkipWithError("no AVX2 on this processor");
     return;
   }
   auto values = Values();
-  char text[6 * meshvane::kMaxFixedText];
+  char text[12 * meshvane::kMaxFixedText];
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Format(&values[i], 6, text));
-    i = (i + 6) & 4088;
+    benchmark::DoNotOptimize(Format(&values[i], 2, 6, text));
+    i = (i + 12) % 4080;
   }
-  state.SetItemsProcessed(int64_t(state.iterations()) * 6);
+  state.SetItemsProcessed(int64_t(state.iterations()) * 12);
 }
-BENCHMARK(BM_FormatFixed6Line<meshvane::FormatFixed6LinePortable>)->Name("BM_FormatFixed6Line/portable");
-BENCHMARK(BM_FormatFixed6Line<meshvane::FormatFixed6LineAvx2>)->Name("BM_FormatFixed6Line/avx2");
+BENCHMARK(BM_FormatFixed6Line<meshvane::FormatFixed6LinesPortable>)->Name("BM_FormatFixed6Line/portable");
+BENCHMARK(BM_FormatFixed6Line<meshvane::FormatFixed6LinesAvx2>)->Name("BM_FormatFixed6Line/avx2");
 
 void BM_SnprintfF(benchmark::State& state) {
   auto values = Values();

@@ -83,6 +83,11 @@ void TextOutput::PutFixed6Line(const double* values, size_t count) {
   used_ += FormatFixed6Line(values, count, buffer_ + used_);
 }
 
+void TextOutput::PutFixed6Lines(const double* values, size_t lines, size_t perLine) {
+  Reserve(lines * perLine * kMaxFixedText);
+  used_ += FormatFixed6Lines(values, lines, perLine, buffer_ + used_);
+}
+
 void TextOutput::Drain(bool last) {
   if (!failed_) {
     if (fd_ >= 0) {

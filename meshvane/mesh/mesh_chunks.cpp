@@ -83,11 +83,23 @@ bool ReadFaceArray(uint32_t length) {
 
 void WriteMesh() {
   TextOutput& out = shared.outfile;
-  for (uint32_t i = 0; i < shared.vertexCount; ++i) {
-    const Point3D& position = shared.vertex[i];
-    const Vector& normal = shared.vertexVect[i];
-    const double numbers[6] = {position.X, position.Y, position.Z, normal.X, normal.Y, normal.Z};
-    out.PutFixed6Line(numbers, 6);
+  // Two vertex lines at a time: the formatter takes its numbers four by four.
+  constexpr uint32_t kLinesAtOnce = 2;
+  for (uint32_t i = 0; i < shared.vertexCount; i += kLinesAtOnce) {
+    const uint32_t lines = shared.vertexCount - i < kLinesAtOnce ? shared.vertexCount - i : kLinesAtOnce;
+    double numbers[6 * kLinesAtOnce];
+    for (uint32_t line = 0; line < lines; ++line) {
+      const Point3D& position = shared.vertex[i + line];
+      const Vector& normal = shared.vertexVect[i + line];
+      double* at = numbers + 6 * line;
+      at[0] = position.X;
+      at[1] = position.Y;
+      at[2] = position.Z;
+      at[3] = normal.X;
+      at[4] = normal.Y;
+      at[5] = normal.Z;
+    }
+    out.PutFixed6Lines(numbers, lines, 6);
   }
   out.PutChar('\n');
   out.PutUint(2 * shared.faceCount);

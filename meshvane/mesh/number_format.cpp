@@ -94,8 +94,9 @@ char* PutFixed6Portable(double value, char* at) {
   return PutMillionths(millionths, (bits >> 63) != 0, at);
 }
 
-inline char* PutSeparator(size_t i, size_t count, char* at) {
-  *at = i + 1 < count ? ' ' : '\n';
+// A line feed where `endsLine`, else a space.
+inline char* PutSeparator(bool endsLine, char* at) {
+  *at = endsLine ? '\n' : ' ';
   return at + 1;
 }
 
@@ -107,8 +108,8 @@ inline char* PutSeparator(size_t i, size_t count, char* at) {
 // is there, so the whole digit and then, multiplying the fraction by ten,
 // each decimal come out exactly (checked for every m below 10^7). The
 // digits go into the bytes of each lane and become text with one addition.
-__attribute__((target("avx2,fma"))) char* PutFourBelowTen(__m256i millionths, int negative, size_t first,
-                                                           size_t count, size_t n, char* at) {
+__attribute__((target("avx2,fma"))) char* PutFourBelowTen(__m256i millionths, int negative, int lineEnds, size_t n,
+                                                           char* at) {
   const __m256i fraction = _mm256_set1_epi64x((int64_t{1} << 51) - 1);
   __m256i fixed = _mm256_mul_epu32(millionths, _mm256_set1_epi64x(2251799814));
   __m256i text = _mm256_srli_epi64(fixed, 51);
@@ -126,7 +127,7 @@ __attribute__((target("avx2,fma"))) char* PutFourBelowTen(__m256i millionths, in
     *at = '-';
     at += (negative >> k) & 1;
     std::memcpy(at, &texts[k], 8);
-    at = PutSeparator(first + k, count, at + 8);
+    at = PutSeparator((lineEnds >> k) & 1, at + 8);
   }
   return at;
 }
@@ -138,10 +139,9 @@ __attribute__((target("avx2,fma"))) char* PutFourBelowTen(__m256i millionths, in
 // tie rounds up, below it down, zero leaves the even choice. Halfway points
 // are representable there, so a non-tie hi is at least an ulp from one and
 // |lo| <= ulp/2 cannot cross it. Other lanes take the portable path.
-__attribute__((target("avx2,fma"))) char* PutFourFixed6(const double* values, size_t first, size_t count,
-                                                         char* at) {
-  const size_t n = count - first < 4 ? count - first : 4;
-  const double* lane = values + first;
+// `n` (1 to 4) values from `lane`; bit k of `lineEnds` set where value k ends
+// a line.
+__attribute__((target("avx2,fma"))) char* PutFourFixed6(const double* lane, size_t n, int lineEnds, char* at) {
   const __m256d v = _mm256_setr_pd(lane[0], n > 1 ? lane[1] : 0.0, n > 2 ? lane[2] : 0.0, n > 3 ? lane[3] : 0.0);
   const __m256d signBit = _mm256_set1_pd(-0.0);
   const __m256d magnitude = _mm256_andnot_pd(signBit, v);
@@ -166,7 +166,7 @@ __attribute__((target("avx2,fma"))) char* PutFourFixed6(const double* values, si
   const int negative = _mm256_movemask_pd(v);
   const __m256i belowTen = _mm256_cmpgt_epi64(_mm256_set1_epi64x(int64_t{10} * kMillion), integers);
   if (fast == 0xF && _mm256_movemask_pd(_mm256_castsi256_pd(belowTen)) == 0xF) {
-    return PutFourBelowTen(integers, negative, first, count, n, at);
+    return PutFourBelowTen(integers, negative, lineEnds, n, at);
   }
   alignas(32) uint64_t millionths[4];
   _mm256_store_si256(reinterpret_cast<__m256i*>(millionths), integers);
@@ -174,18 +174,18 @@ __attribute__((target("avx2,fma"))) char* PutFourFixed6(const double* values, si
     if ((fast >> k) & 1) {
       at = PutMillionths(millionths[k], ((negative >> k) & 1) != 0, at);
     } else {
-      at = PutFixed6Portable(values[first + k], at);
+      at = PutFixed6Portable(lane[k], at);
     }
-    at = PutSeparator(first + k, count, at);
+    at = PutSeparator((lineEnds >> k) & 1, at);
   }
   return at;
 }
 #endif
 
-using LineFormatter = size_t (*)(const double*, size_t, char*);
+using LineFormatter = size_t (*)(const double*, size_t, size_t, char*);
 
 LineFormatter ChooseLineFormatter() {
-  return HaveAvx2Formatter() ? FormatFixed6LineAvx2 : FormatFixed6LinePortable;
+  return HaveAvx2Formatter() ? FormatFixed6LinesAvx2 : FormatFixed6LinesPortable;
 }
 
 const LineFormatter chosenLineFormatter = ChooseLineFormatter();
@@ -196,11 +196,13 @@ size_t FormatFixed6(double value, char* out) {
   return static_cast<size_t>(PutFixed6Portable(value, out) - out);
 }
 
-size_t FormatFixed6LinePortable(const double* values, size_t count, char* out) {
+size_t FormatFixed6LinesPortable(const double* values, size_t lines, size_t perLine, char* out) {
   char* at = out;
-  for (size_t i = 0; i < count; ++i) {
-    at = PutFixed6Portable(values[i], at);
-    at = PutSeparator(i, count, at);
+  for (size_t line = 0; line < lines; ++line) {
+    for (size_t i = 0; i < perLine; ++i) {
+      at = PutFixed6Portable(*values++, at);
+      at = PutSeparator(i + 1 == perLine, at);
+    }
   }
   return static_cast<size_t>(at - out);
 }
@@ -214,18 +216,36 @@ bool HaveAvx2Formatter() {
 #endif
 }
 
-size_t FormatFixed6LineAvx2(const double* values, size_t count, char* out) {
+size_t FormatFixed6LinesAvx2(const double* values, size_t lines, size_t perLine, char* out) {
 #ifdef MESHVANE_X86
+  // Groups of four run across line ends, so a line of six takes one and a
+  // half groups, not two.
   char* at = out;
-  for (size_t first = 0; first < count; first += 4) at = PutFourFixed6(values, first, count, at);
+  const size_t count = lines * perLine;
+  size_t column = 0;
+  for (size_t first = 0; first < count; first += 4) {
+    const size_t n = count - first < 4 ? count - first : 4;
+    int lineEnds = 0;
+    for (size_t k = 0; k < n; ++k) {
+      if (++column == perLine) {
+        lineEnds |= 1 << k;
+        column = 0;
+      }
+    }
+    at = PutFourFixed6(values + first, n, lineEnds, at);
+  }
   return static_cast<size_t>(at - out);
 #else
-  return FormatFixed6LinePortable(values, count, out);
+  return FormatFixed6LinesPortable(values, lines, perLine, out);
 #endif
 }
 
+size_t FormatFixed6Lines(const double* values, size_t lines, size_t perLine, char* out) {
+  return chosenLineFormatter(values, lines, perLine, out);
+}
+
 size_t FormatFixed6Line(const double* values, size_t count, char* out) {
-  return chosenLineFormatter(values, count, out);
+  return chosenLineFormatter(values, 1, count, out);
 }
 
 }  // namespace meshvane

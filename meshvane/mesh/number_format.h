@@ -18,11 +18,14 @@ size_t FormatFixed6(double value, char* out);
 // ended by a line feed. `out` must hold count * kMaxFixedText chars; returns
 // the number written. Takes the AVX2 path where the processor has it.
 size_t FormatFixed6Line(const double* values, size_t count, char* out);
+// `lines` such lines of `perLine` values each, one after the other in
+// `values`; `out` must hold lines * perLine * kMaxFixedText chars.
+size_t FormatFixed6Lines(const double* values, size_t lines, size_t perLine, char* out);
 
-// The two paths of FormatFixed6Line, each usable on its own (tests,
+// The two paths of FormatFixed6Lines, each usable on its own (tests,
 // benchmarks). The AVX2 one may only run where HaveAvx2Formatter().
-size_t FormatFixed6LinePortable(const double* values, size_t count, char* out);
-size_t FormatFixed6LineAvx2(const double* values, size_t count, char* out);
+size_t FormatFixed6LinesPortable(const double* values, size_t lines, size_t perLine, char* out);
+size_t FormatFixed6LinesAvx2(const double* values, size_t lines, size_t perLine, char* out);
 bool HaveAvx2Formatter();
 
 }  // namespace meshvane

@@ -84,20 +84,30 @@ class FormatFixed6LineTest : public testing::TestWithParam<Path> {
     if (GetParam() == Path::kAvx2 && !HaveAvx2Formatter()) GTEST_SKIP() << "no AVX2 on this processor";
   }
 
-  std::string Line(const double* values, size_t count) {
-    std::vector<char> text(count * kMaxFixedText);
-    const size_t n = GetParam() == Path::kAvx2 ? FormatFixed6LineAvx2(values, count, text.data())
-                                               : FormatFixed6LinePortable(values, count, text.data());
+  std::string Lines(const double* values, size_t lines, size_t perLine) {
+    std::vector<char> text(lines * perLine * kMaxFixedText);
+    const size_t n = GetParam() == Path::kAvx2 ? FormatFixed6LinesAvx2(values, lines, perLine, text.data())
+                                               : FormatFixed6LinesPortable(values, lines, perLine, text.data());
     return std::string(text.data(), n);
   }
 
-  // Every value alone, and all of them in lines of six, as the vertex lines
-  // take them, and of one to five, so the four-lane path meets every tail.
+  static std::string PrintfLines(const double* values, size_t lines, size_t perLine) {
+    std::string text;
+    for (size_t line = 0; line < lines; ++line) text += PrintfLine(values + line * perLine, perLine);
+    return text;
+  }
+
+  // Every value alone, and all of them in lines of one to six, so the
+  // four-lane path meets every tail, one line at a time and three at a time,
+  // so its groups of four also straddle the line ends.
   void ExpectPrintf(const std::vector<double>& values) {
-    for (double v : values) ASSERT_EQ(Line(&v, 1), Printf(v) + "\n") << std::hexfloat << v;
-    for (size_t width = 1; width <= 6; ++width) {
-      for (size_t i = 0; i + width <= values.size(); i += width) {
-        ASSERT_EQ(Line(&values[i], width), PrintfLine(&values[i], width)) << std::hexfloat << values[i];
+    for (double v : values) ASSERT_EQ(Lines(&v, 1, 1), Printf(v) + "\n") << std::hexfloat << v;
+    for (size_t lines : {size_t{1}, size_t{3}}) {
+      for (size_t width = 1; width <= 6; ++width) {
+        for (size_t i = 0; i + lines * width <= values.size(); i += lines * width) {
+          ASSERT_EQ(Lines(&values[i], lines, width), PrintfLines(&values[i], lines, width))
+              << std::hexfloat << values[i] << ", lines of " << width;
+        }
       }
     }
   }
@@ -123,8 +133,9 @@ TEST_P(FormatFixed6LineTest, SampledFloatsAndRandomDoublesMatchPrintf) {
     values.push_back((double(int64_t(rng() % 20000001) - 10000000) + 0.5) * 1e-6);
   }
   std::shuffle(values.begin(), values.end(), rng);
-  for (size_t i = 0; i + 6 <= values.size(); i += 6) {
-    ASSERT_EQ(Line(&values[i], 6), PrintfLine(&values[i], 6)) << std::hexfloat << values[i];
+  // Two vertex lines at a time, as the data file's writer takes them.
+  for (size_t i = 0; i + 12 <= values.size(); i += 12) {
+    ASSERT_EQ(Lines(&values[i], 2, 6), PrintfLines(&values[i], 2, 6)) << std::hexfloat << values[i];
   }
 }
 
