@@ -142,7 +142,8 @@ __attribute__((target("avx2,fma"))) char* PutFourBelowTen(__m256i millionths, in
 // `n` (1 to 4) values from `lane`; bit k of `lineEnds` set where value k ends
 // a line.
 __attribute__((target("avx2,fma"))) char* PutFourFixed6(const double* lane, size_t n, int lineEnds, char* at) {
-  const __m256d v = _mm256_setr_pd(lane[0], n > 1 ? lane[1] : 0.0, n > 2 ? lane[2] : 0.0, n > 3 ? lane[3] : 0.0);
+  const __m256d v = n == 4 ? _mm256_loadu_pd(lane)
+                           : _mm256_setr_pd(lane[0], n > 1 ? lane[1] : 0.0, n > 2 ? lane[2] : 0.0, 0.0);
   const __m256d signBit = _mm256_set1_pd(-0.0);
   const __m256d magnitude = _mm256_andnot_pd(signBit, v);
   const __m256d million = _mm256_set1_pd(1e6);
