@@ -11,12 +11,12 @@
 
 namespace {
 
-// Positions and normals, as the vertex lines alternate them.
-std::vector<double> Values() {
+// Positions within +-`range` and normals, as the vertex lines alternate them.
+std::vector<double> Values(float range = 100) {
   std::mt19937 rng(1);
-  std::uniform_real_distribution<float> position(-100, 100);
+  std::uniform_real_distribution<float> position(-range, range);
   std::vector<double> v(4096);
-  for (size_t i = 0; i < v.size(); ++i) v[i] = i % 2 ? double(position(rng)) : double(position(rng)) / 100.0;
+  for (size_t i = 0; i < v.size(); ++i) v[i] = i % 2 ? double(position(rng)) : double(position(rng)) / range;
   return v;
 }
 
@@ -33,13 +33,15 @@ BENCHMARK(BM_FormatFixed6);
 
 // Vertex lines of six numbers, two at a time as the writer takes them; items
 // are numbers.
+// Positions within +-100, or (range 10) all below ten, like those of every
+// model measured, which take the AVX2 path's shortest way.
 template <size_t (*Format)(const double*, size_t, size_t, char*)>
 void BM_FormatFixed6Line(benchmark::State& state) {
   if (Format == meshvane::FormatFixed6LinesAvx2 && !meshvane::HaveAvx2Formatter()) {
     state.SkipWithError("no AVX2 on this processor");
     return;
   }
-  auto values = Values();
+  auto values = Values(float(state.range(0)));
   char text[12 * meshvane::kMaxFixedText];
   size_t i = 0;
   for (auto _ : state) {
@@ -48,8 +50,8 @@ void BM_FormatFixed6Line(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 12);
 }
-BENCHMARK(BM_FormatFixed6Line<meshvane::FormatFixed6LinesPortable>)->Name("BM_FormatFixed6Line/portable");
-BENCHMARK(BM_FormatFixed6Line<meshvane::FormatFixed6LinesAvx2>)->Name("BM_FormatFixed6Line/avx2");
+BENCHMARK(BM_FormatFixed6Line<meshvane::FormatFixed6LinesPortable>)->Name("BM_FormatFixed6Line/portable")->Arg(100)->Arg(10);
+BENCHMARK(BM_FormatFixed6Line<meshvane::FormatFixed6LinesAvx2>)->Name("BM_FormatFixed6Line/avx2")->Arg(100)->Arg(10);
 
 void BM_SnprintfF(benchmark::State& state) {
   auto values = Values();
