@@ -31,7 +31,7 @@ TextOutput::TextOutput(Storage* storage) : buffer_(storage->text), indexTexts_(s
 void TextOutput::AttachFd(int fd) {
   (void)earlySync_.Wait();  // of an earlier file
   used_ = 0;
-  limit_ = kFirstDrain;
+  limit_ = kFirstBacked;
   written_ = 0;
   fd_ = fd;
   sink_ = nullptr;
@@ -40,7 +40,7 @@ void TextOutput::AttachFd(int fd) {
 
 void TextOutput::AttachString(std::string* sink) {
   used_ = 0;
-  limit_ = kFirstDrain;
+  limit_ = kFirstBacked;
   fd_ = -1;
   sink_ = sink;
   failed_ = false;
@@ -89,12 +89,16 @@ void TextOutput::PutFixed6Lines(const double* values, size_t lines, size_t perLi
 }
 
 void TextOutput::Drain(bool last) {
+  if (!last && limit_ < kBufferSize) {
+    limit_ *= 2;
+    bufferReady_.Extend(buffer_, limit_);
+    return;
+  }
   if (!failed_) {
     if (fd_ >= 0) {
       failed_ = !platform::WriteAll(fd_, buffer_, used_);
-      // The disk writes these bytes while the next ones are formatted, so
-      // the sync at the end finds little left to do. After the last bytes
-      // the closing sync comes at once and does it itself.
+      // The disk writes these bytes while the next ones are formatted. After
+      // the last bytes the closing sync comes at once and does it itself.
       if (!failed_ && !last) {
         platform::StartWriteback(fd_, written_, used_);
         if (written_ + used_ >= kEarlySyncFrom) earlySync_.Start(fd_);
@@ -106,11 +110,6 @@ void TextOutput::Drain(bool last) {
     }
   }
   used_ = 0;
-  // Nothing more comes after the last bytes: backing more buffer is waste.
-  if (limit_ < kBufferSize && !last) {
-    limit_ *= 2;
-    bufferReady_.Extend(buffer_, limit_);
-  }
 }
 
 bool TextOutput::Finish() {

@@ -1,10 +1,11 @@
 // The writer behind `outfile` (conversion_state.h), the teapot data file
-// being written: a fixed buffer drained into a file descriptor or a string,
-// in writes of 64 KiB at first, each twice the last, up to 1 MiB. The disk
-// starts on the first bytes early, so the closing sync of a small file finds
-// little left, and a small file touches only the pages of the buffer it
-// fills. From 4 MiB on, a data sync of what is written runs in the
-// background (one at a time), so the closing fsync flushes little. Numbers
+// being written: a fixed buffer of 1 MiB drained into a file descriptor or a
+// string when it is full and at the end. It is backed as it fills (64 KiB
+// first, then twice as much each time), so a small file touches only the
+// memory its text needs, and every file gets the fewest writes: each write
+// costs the file system more than the bytes it copies. The disk starts on
+// each 1 MiB at once, and from 4 MiB on a data sync of what is written runs
+// in the background (one at a time), so the closing fsync flushes little. Numbers
 // come out exactly as printf's "%d" and "%f" would (number_format.h). A
 // failed write or background sync is remembered; the writes after it are
 // dropped and Finish() reports it.
@@ -93,7 +94,7 @@ class TextOutput {
   int error() const { return error_; }
 
  private:
-  static constexpr size_t kFirstDrain = 1 << 16;
+  static constexpr size_t kFirstBacked = 1 << 16;
   // Below this much written, syncing early measured no better than not.
   static constexpr uint64_t kEarlySyncFrom = uint64_t{4} << 20;
   static constexpr size_t kMaxUintText = 10;
@@ -101,7 +102,8 @@ class TextOutput {
   void Reserve(size_t n) {
     if (limit_ - used_ < n) Drain();
   }
-  // Writes out the buffer; `last` when nothing follows (Finish).
+  // Called when the buffer's backed part is full: backs more of it, or
+  // writes it out once it is all backed; `last` (Finish) writes it out.
   void Drain(bool last = false);
   void PutUintSlow(uint32_t value);
   void PutTriangleLinesSlow(uint32_t a, uint32_t b, uint32_t c);
@@ -120,7 +122,9 @@ class TextOutput {
   std::unique_ptr<Storage> ownStorage_;
   char* buffer_;
   size_t used_ = 0;
-  size_t limit_ = kFirstDrain;  // the buffer drains when this much is in it
+  // The part of the buffer backed so far; reaching it backs twice as much,
+  // or, once the whole buffer is, drains it.
+  size_t limit_ = kFirstBacked;
   platform::PreparedPrefix bufferReady_;
   // Syncs what is written while the rest is formatted: the closing fsync
   // then flushes only the last part from the disk's cache.
