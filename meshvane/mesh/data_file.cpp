@@ -90,7 +90,7 @@ void TextOutput::PutFixed6Lines(const double* values, size_t lines, size_t perLi
 
 void TextOutput::Drain(bool last) {
   if (!last && limit_ < kBufferSize) {
-    limit_ *= 2;
+    limit_ += kBackedStep;
     bufferReady_.Extend(buffer_, limit_);
     return;
   }

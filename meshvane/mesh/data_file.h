@@ -1,8 +1,8 @@
 // The writer behind `outfile` (conversion_state.h), the teapot data file
 // being written: a fixed buffer of 1 MiB drained into a file descriptor or a
-// string when it is full and at the end. It is backed as it fills (64 KiB
-// first, then twice as much each time), so a small file touches only the
-// memory its text needs, and every file gets the fewest writes: each write
+// string when it is full and at the end. It is backed as it fills, 64 KiB
+// at a time, so a small file touches only the memory its text needs, and
+// every file gets the fewest writes: each write
 // costs the file system more than the bytes it copies. The disk starts on
 // each 1 MiB at once, and from 4 MiB on a data sync of what is written runs
 // in the background (one at a time), so the closing fsync flushes little. Numbers
@@ -94,7 +94,10 @@ class TextOutput {
   int error() const { return error_; }
 
  private:
-  static constexpr size_t kFirstBacked = 1 << 16;
+  // The buffer is backed 64 KiB at a time as the text reaches the end of
+  // what is backed.
+  static constexpr size_t kBackedStep = 1 << 16;
+  static constexpr size_t kFirstBacked = kBackedStep;
   // Below this much written, syncing early measured no better than not.
   static constexpr uint64_t kEarlySyncFrom = uint64_t{4} << 20;
   static constexpr size_t kMaxUintText = 10;
@@ -102,7 +105,7 @@ class TextOutput {
   void Reserve(size_t n) {
     if (limit_ - used_ < n) Drain();
   }
-  // Called when the buffer's backed part is full: backs more of it, or
+  // Called when the buffer's backed part is full: backs the next step, or
   // writes it out once it is all backed; `last` (Finish) writes it out.
   void Drain(bool last = false);
   void PutUintSlow(uint32_t value);
@@ -122,7 +125,7 @@ class TextOutput {
   std::unique_ptr<Storage> ownStorage_;
   char* buffer_;
   size_t used_ = 0;
-  // The part of the buffer backed so far; reaching it backs twice as much,
+  // The part of the buffer backed so far; reaching it backs the next step,
   // or, once the whole buffer is, drains it.
   size_t limit_ = kFirstBacked;
   platform::PreparedPrefix bufferReady_;
