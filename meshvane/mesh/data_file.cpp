@@ -48,11 +48,15 @@ void TextOutput::AttachString(std::string* sink) {
 
 void TextOutput::AttachNothing() { AttachString(nullptr); }
 
+void TextOutput::FillIndexTexts(uint32_t largest) {
+  // Only the entries up to the largest index ever written are touched.
+  for (uint32_t i = indexTextsFilled_; i <= largest; ++i) indexTexts_[i] = IndexText(indexTexts_, i);
+  if (largest >= indexTextsFilled_) indexTextsFilled_ = largest + 1;
+}
+
 void TextOutput::PutUintSlow(uint32_t value) {
   if (value < kIndexTexts) {
-    // Only the entries up to the largest index ever written are touched.
-    for (uint32_t i = indexTextsFilled_; i <= value; ++i) indexTexts_[i] = IndexText(indexTexts_, i);
-    indexTextsFilled_ = value + 1;
+    FillIndexTexts(value);
     PutUint(value);
     return;
   }

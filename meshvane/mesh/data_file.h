@@ -67,20 +67,10 @@ class TextOutput {
     }
   }
 
-  // The two triangle lines of a face, "%d %d %d\n" of C, B, A and then of
-  // B, A, C.
-  void PutTriangleLines(uint32_t a, uint32_t b, uint32_t c) {
-    Reserve(2 * 3 * kMaxUintText);
-    const uint32_t largest = a > b ? (a > c ? a : c) : (b > c ? b : c);
-    if (largest >= indexTextsFilled_) {
-      PutTriangleLinesSlow(a, b, c);
-      return;
-    }
-    char* at = buffer_ + used_;
-    at = PutIndexLine(indexTexts_[c], indexTexts_[b], indexTexts_[a], at);
-    at = PutIndexLine(indexTexts_[b], indexTexts_[a], indexTexts_[c], at);
-    used_ = static_cast<size_t>(at - buffer_);
-  }
+  // The two triangle lines of each of `count` faces (anything with corners
+  // A, B and C), "%d %d %d\n" of C, B, A and then of B, A, C.
+  template <class Face>
+  void PutTriangleLines(const Face* faces, size_t count);
 
   void PutFixed6(double value);  // "%f"
   // `count` values with "%f", separated by spaces and ended by a line feed.
@@ -111,15 +101,30 @@ class TextOutput {
   void PutUintSlow(uint32_t value);
   void PutTriangleLinesSlow(uint32_t a, uint32_t b, uint32_t c);
 
-  // Three table entries as one line; each entry's digits are followed by a
-  // space, and the last space becomes the line feed.
-  static char* PutIndexLine(uint64_t first, uint64_t second, uint64_t third, char* at) {
-    for (uint64_t text : {first, second, third}) {
-      std::memcpy(at, &text, 8);
-      at += (text >> 56) + 1;
-    }
-    at[-1] = '\n';
-    return at;
+  // Fills the table of index texts up to `largest` (below kIndexTexts).
+  void FillIndexTexts(uint32_t largest);
+
+  // Room the two lines of a face with corners below kIndexTexts can take,
+  // with the slack of their 8-byte stores.
+  static constexpr size_t kMaxFaceText = 2 * 3 * 6 + 8;
+
+  // The two lines of a face from the table entries of its corners; each
+  // entry's digits are followed by a space, and the last space of a line
+  // becomes its line feed. Both lines have the same length, so every store's
+  // place comes from the three lengths, not from the store before it.
+  static char* PutFaceLines(uint64_t a, uint64_t b, uint64_t c, char* at) {
+    const uint64_t la = a >> 56, lb = b >> 56, lc = c >> 56;
+    const uint64_t line = la + lb + lc + 3;
+    std::memcpy(at, &c, 8);
+    std::memcpy(at + lc + 1, &b, 8);
+    std::memcpy(at + lc + lb + 2, &a, 8);
+    at[line - 1] = '\n';
+    char* second = at + line;
+    std::memcpy(second, &b, 8);
+    std::memcpy(second + lb + 1, &a, 8);
+    std::memcpy(second + lb + la + 2, &c, 8);
+    second[line - 1] = '\n';
+    return second + line;
   }
 
   std::unique_ptr<Storage> ownStorage_;
@@ -143,5 +148,34 @@ class TextOutput {
   uint32_t indexTextsFilled_ = 0;
   int error_ = 0;
 };
+
+template <class Face>
+void TextOutput::PutTriangleLines(const Face* faces, size_t count) {
+  // Every corner's text in the table first, so the loop needs no check.
+  uint32_t largest = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t most = faces[i].A > faces[i].B ? faces[i].A : faces[i].B;
+    largest = most > largest ? most : largest;
+    largest = faces[i].C > largest ? faces[i].C : largest;
+  }
+  if (largest >= kIndexTexts) {
+    for (size_t i = 0; i < count; ++i) PutTriangleLinesSlow(faces[i].A, faces[i].B, faces[i].C);
+    return;
+  }
+  if (count > 0 && largest >= indexTextsFilled_) FillIndexTexts(largest);
+  size_t i = 0;
+  while (i < count) {
+    Reserve(kMaxFaceText);
+    // As many faces as the backed part of the buffer surely holds, with the
+    // buffer and the table in locals: stores through `at` could otherwise
+    // be taken to change them.
+    const size_t fit = (limit_ - used_) / kMaxFaceText;
+    const size_t end = count - i < fit ? count : i + fit;
+    const uint64_t* texts = indexTexts_;
+    char* at = buffer_ + used_;
+    for (; i < end; ++i) at = PutFaceLines(texts[faces[i].A], texts[faces[i].B], texts[faces[i].C], at);
+    used_ = static_cast<size_t>(at - buffer_);
+  }
+}
 
 }  // namespace meshvane

@@ -106,10 +106,7 @@ void WriteMesh() {
   out.PutChar('\n');
   Report() << "\n";
   // Both lines wind C, B, A: the second starts one corner later.
-  for (uint32_t i = 0; i < shared.faceCount; ++i) {
-    const Triangle& t = shared.face[i];
-    out.PutTriangleLines(t.A, t.B, t.C);
-  }
+  out.PutTriangleLines(shared.face, shared.faceCount);
 }
 
 }  // namespace meshvane

@@ -194,25 +194,58 @@ TEST(TextOutput, AFailedSyncWhileWritingFailsTheFile) {
   close(devNull);
 }
 
+struct Corners {
+  uint32_t A, B, C;
+};
+
+std::string TriangleLinesByPrintf(const std::vector<Corners>& faces) {
+  std::string want;
+  for (const auto& f : faces) {
+    const auto a = std::to_string(f.A), b = std::to_string(f.B), c = std::to_string(f.C);
+    want += c + ' ' + b + ' ' + a + '\n' + b + ' ' + a + ' ' + c + '\n';
+  }
+  return want;
+}
+
 // C B A, then B A C, through the table of index texts: a fresh output fills
-// it on demand (slow path first, fast path on the second round), and values
-// beyond any 16-bit index never use it.
+// it up to the largest corner of the faces given, the next call adds to it,
+// and faces with a corner beyond any 16-bit index never use it.
 TEST(TextOutput, TriangleLinesWindCBAThenBAC) {
+  const std::vector<std::vector<Corners>> calls = {
+      {{5, 9, 7}, {0, 0, 0}, {12345, 1, 65534}},
+      {{65535, 0, 10}, {9, 99, 999}, {5, 9, 7}},
+      {{70000, 65536, 99999}, {1, 2, 3}},
+      {},
+  };
   std::string sink;
   TextOutput out;
   out.AttachString(&sink);
   std::string want;
-  const uint32_t faces[][3] = {{5, 9, 7}, {65535, 0, 10}, {70000, 65536, 99999}, {0, 0, 0}, {12345, 1, 65534}};
-  for (int round = 0; round < 2; ++round) {
-    for (const auto& f : faces) {
-      out.PutTriangleLines(f[0], f[1], f[2]);
-      const auto a = std::to_string(f[0]), b = std::to_string(f[1]), c = std::to_string(f[2]);
-      want += c + ' ' + b + ' ' + a + '\n' + b + ' ' + a + ' ' + c + '\n';
-    }
+  for (const auto& faces : calls) {
+    out.PutTriangleLines(faces.data(), faces.size());
+    want += TriangleLinesByPrintf(faces);
   }
   EXPECT_TRUE(out.Finish());
   EXPECT_EQ(sink, want);
   EXPECT_EQ(sink.substr(0, 12), "7 9 5\n9 5 7\n");
+}
+
+// A mesh's worth of faces runs across every step of the buffer and its
+// drains; every length of index text meets every other.
+TEST(TextOutput, ManyTriangleLinesAcrossTheBuffer) {
+  std::mt19937 rng(3);
+  std::vector<Corners> faces(200000);
+  for (auto& f : faces) {
+    const uint32_t digits[3] = {uint32_t(rng() % 5), uint32_t(rng() % 5), uint32_t(rng() % 5)};
+    const uint32_t scale[5] = {10, 100, 1000, 10000, 65536};
+    f = {uint32_t(rng() % scale[digits[0]]), uint32_t(rng() % scale[digits[1]]), uint32_t(rng() % scale[digits[2]])};
+  }
+  std::string sink;
+  TextOutput out;
+  out.AttachString(&sink);
+  out.PutTriangleLines(faces.data(), faces.size());
+  EXPECT_TRUE(out.Finish());
+  EXPECT_TRUE(testing_support::SameText(sink, TriangleLinesByPrintf(faces)));
 }
 
 }  // namespace
