@@ -82,11 +82,6 @@ void TextOutput::PutFixed6(double value) {
   used_ += FormatFixed6(value, buffer_ + used_);
 }
 
-void TextOutput::PutFixed6Line(const double* values, size_t count) {
-  Reserve(count * kMaxFixedText);
-  used_ += FormatFixed6Line(values, count, buffer_ + used_);
-}
-
 void TextOutput::PutFixed6Lines(const double* values, size_t lines, size_t perLine) {
   Reserve(lines * perLine * kMaxFixedText);
   used_ += FormatFixed6Lines(values, lines, perLine, buffer_ + used_);

@@ -73,9 +73,8 @@ class TextOutput {
   void PutTriangleLines(const Face* faces, size_t count);
 
   void PutFixed6(double value);  // "%f"
-  // `count` values with "%f", separated by spaces and ended by a line feed.
-  void PutFixed6Line(const double* values, size_t count);
-  // `lines` such lines of `perLine` values, one after the other in `values`.
+  // `lines` lines of `perLine` values, one after the other in `values`: "%f"
+  // each, separated by spaces, each line ended by a line feed.
   void PutFixed6Lines(const double* values, size_t lines, size_t perLine);
 
   // Drains the buffer; false if any write so far failed.

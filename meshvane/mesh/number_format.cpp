@@ -245,8 +245,4 @@ size_t FormatFixed6Lines(const double* values, size_t lines, size_t perLine, cha
   return chosenLineFormatter(values, lines, perLine, out);
 }
 
-size_t FormatFixed6Line(const double* values, size_t count, char* out) {
-  return chosenLineFormatter(values, 1, count, out);
-}
-
 }  // namespace meshvane

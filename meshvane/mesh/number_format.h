@@ -14,12 +14,10 @@ inline constexpr size_t kMaxFixedText = 320;
 // returns the number written.
 size_t FormatFixed6(double value, char* out);
 
-// The `count` values as one line: each with "%f", separated by single spaces,
-// ended by a line feed. `out` must hold count * kMaxFixedText chars; returns
-// the number written. Takes the AVX2 path where the processor has it.
-size_t FormatFixed6Line(const double* values, size_t count, char* out);
-// `lines` such lines of `perLine` values each, one after the other in
-// `values`; `out` must hold lines * perLine * kMaxFixedText chars.
+// `lines` lines of `perLine` values each, one after the other in `values`:
+// each value with "%f", separated by single spaces, each line ended by a line
+// feed. `out` must hold lines * perLine * kMaxFixedText chars; returns the
+// number written. Takes the AVX2 path where the processor has it.
 size_t FormatFixed6Lines(const double* values, size_t lines, size_t perLine, char* out);
 
 // The two paths of FormatFixed6Lines, each usable on its own (tests,

@@ -156,7 +156,7 @@ TEST(FormatFixed6, SingleValuesMatchPrintf) {
 TEST(FormatFixed6, LineFormatterMatchesTheChosenPath) {
   const double values[6] = {1.5, -0.0, 1e300, kNan, 0.0000005, 12345.678};
   char text[6 * kMaxFixedText];
-  EXPECT_EQ(std::string(text, FormatFixed6Line(values, 6, text)), PrintfLine(values, 6));
+  EXPECT_EQ(std::string(text, FormatFixed6Lines(values, 1, 6, text)), PrintfLine(values, 6));
 }
 
 TEST(TextOutput, LargeOutputIsDrainedWhole) {
@@ -174,7 +174,7 @@ TEST(TextOutput, LargeOutputIsDrainedWhole) {
     want += std::to_string(i * 37) + ' ' + std::to_string(i % 70000) + ' ' + Printf(i * 0.001) + '\n';
   }
   const double line[6] = {1.0, 2.0, 3.0, -4.0, -5.0, 6e20};
-  out.PutFixed6Line(line, 6);
+  out.PutFixed6Lines(line, 1, 6);
   want += PrintfLine(line, 6);
   EXPECT_TRUE(out.Finish());
   EXPECT_TRUE(testing_support::SameText(sink, want));
