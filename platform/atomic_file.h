@@ -1,16 +1,20 @@
 // Replaces the data file the way an in-place rewrite would appear to its
-// users, but atomically. The path's symbolic links are followed and stay; the
-// new file keeps the old one's permission bits, and its owner, group and
-// extended attributes where they may be set; only a user who may write the
-// old file may replace it. Everything about the path is decided by Create(),
-// before any data is made.
+// users, but atomically. The path's symbolic links are followed and stay
+// (only where the kernel's protected-symlinks rule would follow them); the
+// new file keeps the old one's permission bits, owner, group and extended
+// attributes; only a user who may write the old file may replace it.
+// Everything about the path is decided by Create(), before any data is made,
+// and the path is resolved once: the rest works relative to its folder.
 //
 // The new data goes to an unnamed temporary file beside the target, which
 // Commit() links and renames over it (where unnamed files are not supported,
-// to a named one that a SIGINT, SIGTERM, SIGHUP or SIGQUIT removes). Where
-// nothing can be renamed there (a read-only directory, a bind-mounted file)
-// or the target has other hard links, the data is staged in $TMPDIR (else
-// /tmp) and Commit() copies it into the target in place. Until Commit(), and
+// to a named one that a SIGINT, SIGTERM, SIGHUP or SIGQUIT removes; every
+// named one is locked while its run lives, so a later run removes it when a
+// kill left it). Where nothing can be renamed there (a read-only folder, a
+// bind-mounted file, another user's file in a sticky folder), the target has
+// other hard links, or a new file could not keep its owner, group or
+// extended attributes, the data is staged in $TMPDIR (else /tmp) and Commit()
+// copies it into the target in place (in_place_copy.h). Until Commit(), and
 // on every failure before the new file is in place, the target stays exactly
 // as it was and no temporary file remains.
 #pragma once
@@ -20,6 +24,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -31,9 +36,9 @@ class AtomicFile {
   ~AtomicFile() { (void)Discard(); }
 
   // Prepares the replacement of `target`. False, with failure() set, when it
-  // may not or cannot be replaced: a link loop, a directory or other
-  // non-regular file, a file the user may not write, a missing directory, no
-  // room for a temporary file.
+  // may not or cannot be replaced: a link loop or a link that may not be
+  // followed, a directory or other non-regular file, a file the user may not
+  // write, a missing folder, no room for a temporary file.
   [[nodiscard]] bool Create(const std::string& target);
 
   // Descriptor to write the new contents to; -1 before Create().
@@ -44,12 +49,9 @@ class AtomicFile {
 
   // Syncs the new data and puts it in the target's place. False on any
   // failure, with failure() set; the target is then as it was, except after
-  // a failed sync of the directory (the new file is in place but may not
-  // survive a crash) or a failed copy in place (see IncompleteTarget()).
+  // a failed sync of the folder (the new file is in place but may not
+  // survive a crash) or a failed copy in place that says so.
   [[nodiscard]] bool Commit();
-
-  // True when a failed Commit() may have left the target partly written.
-  bool IncompleteTarget() const { return incomplete_; }
 
   // Drops the new data; the target stays as it was. False when a named
   // temporary file could not be removed: leftover() says which.
@@ -60,23 +62,31 @@ class AtomicFile {
 
  private:
   bool Fail(std::string step, const std::string& path, int error);
-  int CreateTemp(const std::string& dir);  // 0 or errno
+  bool Locate(const std::string& target);
+  bool MustRewriteInPlace() const;
+  int CreateTemp(int dirFd, const std::string& prefix, int& slot, std::string& name);  // 0 or errno
   bool KeepIdentity();
-  void CopyExtendedAttributes();
+  bool CopyExtendedAttributes();
+  bool Stage();
+  bool DropTemp();
   bool CommitBeside();
-  bool CommitStaged();
+  bool CommitInPlace(int from);
   bool LinkUnnamed();
-  bool CopyIntoTarget(int from);
 
-  std::string target_;  // symbolic links followed
-  std::string dir_;     // the target's directory
-  std::string temp_;    // the temporary file's name, while it has one
-  int fd_ = -1;         // the new data
-  int targetFd_ = -1;   // the existing target, opened for writing
+  UniqueFd dir_;             // the target's folder, opened for reading
+  std::string dirPath_;      // that folder, for messages
+  std::string name_;         // the target's name in it
+  std::string target_;       // dirPath_/name_
+  UniqueFd staging_;         // $TMPDIR, once the data is staged there
+  std::string stagingPath_;
+  std::string temp_;         // the temporary file's name, while it has one
+  int tempDir_ = -1;         // the folder temp_ is in
+  int tempSlot_ = -1;        // its registration for removal on signals
+  int fd_ = -1;              // the new data
+  int targetFd_ = -1;        // the existing target, opened for writing
   bool exists_ = false;
   bool unnamed_ = false;
-  bool staged_ = false;
-  bool incomplete_ = false;
+  bool inPlace_ = false;
   struct stat old_ {};
   Failure failure_;
   Failure leftover_;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/safe_path.h"
+
 // Where `make install` puts the viewer, relative to the installed program's
 // directory (for example "../libexec/meshvane/GLTeapot").
 #ifndef MESHVANE_INSTALLED_VIEWER
@@ -70,8 +72,9 @@ std::string PerUserRoot() {
   if (dataHome != nullptr && dataHome[0] == '/') {
     base = dataHome;
   } else {
+    // A relative HOME names a different folder from every other directory.
     const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') return {};
+    if (home == nullptr || home[0] != '/') return {};
     base = WithoutTrailingSlashes(home) + "/.local/share";
   }
   return WithoutTrailingSlashes(base) + "/meshvane/beos-root";
@@ -100,6 +103,45 @@ void LinkViewer(const std::string& link, const std::string& target) {
   if (::rename(temp.c_str(), link.c_str()) != 0) ::unlink(temp.c_str());
 }
 
+// Checks the folder open at `fd` (shown as `shown`); false with `failure`.
+bool CheckFolder(int fd, const std::string& shown, Failure& failure) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    failure = FailureOf("look up", shown, errno);
+    return false;
+  }
+  const std::string why = WhyFolderUntrusted(info);
+  if (why.empty()) return true;
+  failure = FailureWithReason("trust the folder", shown, why);
+  return false;
+}
+
+// The root, boot, beos, etc and apps (when there), each trusted.
+bool CheckRootFolders(const std::string& root, Failure& failure) {
+  std::string shown;
+  UniqueFd dir(OpenFolder(root.empty() ? "/" : root, 0, shown, failure));
+  if (!dir.valid() || !CheckFolder(dir.get(), shown, failure)) return false;
+  for (const char* name : {"boot", "beos"}) {
+    std::string next;
+    dir.Reset(OpenFolder(name, 0, next, failure, dir.get(), shown));
+    if (!dir.valid() || !CheckFolder(dir.get(), next, failure)) return false;
+    shown = next;
+  }
+  for (const char* name : {"etc", "apps"}) {
+    std::string leaf;
+    Failure missing;
+    UniqueFd folder(OpenFolder(name, 0, leaf, missing, dir.get(), shown));
+    // A root without apps simply has no viewer.
+    if (!folder.valid() && missing.error == ENOENT && std::string_view(name) == "apps") continue;
+    if (!folder.valid()) {
+      failure = missing;
+      return false;
+    }
+    if (!CheckFolder(folder.get(), leaf, failure)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 BeosRootChoice ChooseBeosRoot() {
@@ -113,19 +155,30 @@ BeosRootChoice ChooseBeosRoot() {
 
 std::string BeosRoot() { return ChooseBeosRoot().path; }
 
-std::string ResolveBeosPath(const char* beosPath) { return BeosRoot() + beosPath; }
+std::string ResolveBeosPath(const BeosRootChoice& root, const char* beosPath) { return root.path + beosPath; }
 
-bool PrepareBeosRoot() {
-  const BeosRootChoice root = ChooseBeosRoot();
+std::string ResolveBeosPath(const char* beosPath) { return ResolveBeosPath(ChooseBeosRoot(), beosPath); }
+
+bool PrepareBeosRoot(const BeosRootChoice& root, Failure& failure) {
   if (root.origin == RootOrigin::kNone) return false;
-  if (root.origin != RootOrigin::kPerUser) return true;
-  if (!MakeDirectories(root.path + "/boot/beos/etc") || !MakeDirectories(root.path + "/boot/beos/apps")) return false;
-  const std::string exeDir = ExecutableDirectory();
-  if (!exeDir.empty()) {
-    const std::string viewer = (std::filesystem::path(exeDir) / MESHVANE_INSTALLED_VIEWER).lexically_normal();
-    if (::access(viewer.c_str(), X_OK) == 0) LinkViewer(root.path + "/boot/beos/apps/GLTeapot", viewer);
+  if (root.origin == RootOrigin::kPerUser) {
+    if (!MakeDirectories(root.path + "/boot/beos/etc") || !MakeDirectories(root.path + "/boot/beos/apps"))
+      return false;
+  }
+  if (!CheckRootFolders(root.path, failure)) return false;
+  if (root.origin == RootOrigin::kPerUser) {
+    const std::string exeDir = ExecutableDirectory();
+    if (!exeDir.empty()) {
+      const std::string viewer = (std::filesystem::path(exeDir) / MESHVANE_INSTALLED_VIEWER).lexically_normal();
+      if (::access(viewer.c_str(), X_OK) == 0) LinkViewer(root.path + "/boot/beos/apps/GLTeapot", viewer);
+    }
   }
   return true;
+}
+
+bool PrepareBeosRoot() {
+  Failure ignored;
+  return PrepareBeosRoot(ChooseBeosRoot(), ignored);
 }
 
 std::string DescribeBeosRoot() {

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "platform/failure.h"
+
 namespace platform {
 
 enum class RootOrigin { kEnvironment, kBuildTree, kPerUser, kNone };
@@ -20,19 +22,27 @@ struct BeosRootChoice {
 };
 
 // kNone (and an empty path) only when no root can be named: neither the
-// variable nor a build tree nor a home directory.
+// variable nor a build tree nor an absolute home directory. A run chooses
+// once and hands the choice on.
 BeosRootChoice ChooseBeosRoot();
 std::string BeosRoot();
 
 // `beosPath` is an absolute BeOS path such as "/boot/beos/etc/teapot.data";
-// the result is that path under BeosRoot().
+// the result is that path under the root.
+std::string ResolveBeosPath(const BeosRootChoice& root, const char* beosPath);
 std::string ResolveBeosPath(const char* beosPath);
 
 // Makes the chosen root ready for a run. The per-user root gets its
-// boot/beos/etc and boot/beos/apps on first use, and boot/beos/apps/GLTeapot
-// as a link to the viewer installed beside this program when there is one.
-// Other roots are never changed. False when no root can be named or the
-// per-user root cannot be made.
+// boot/beos/etc and boot/beos/apps on first use (private to the user), and
+// boot/beos/apps/GLTeapot as a link to the viewer installed beside this
+// program when there is one. Other roots are never changed. Then, before
+// anything is written there, every folder from the root down to etc and apps
+// must be one another user cannot have planted anything in (safe_path.h):
+// owned by the user or root, not writable by others unless sticky, reached
+// only through links that may be followed. False when no root can be named,
+// the per-user root cannot be made, or a folder is not to be trusted; then
+// `failure` says why where a file call or a check failed.
+[[nodiscard]] bool PrepareBeosRoot(const BeosRootChoice& root, Failure& failure);
 [[nodiscard]] bool PrepareBeosRoot();
 
 // "PATH (where it came from)", for messages.

@@ -1,19 +1,27 @@
 #include "platform/temp_cleanup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstring>
-#include <unistd.h>
 
 namespace platform {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-// Read by the handler, so a plain buffer: no allocation there.
-char tempName[4096];
-volatile sig_atomic_t haveTempName = 0;
+
+// Read by the handler, so plain buffers: no allocation there.
+struct Registered {
+  char name[256];
+  int dirFd;
+  volatile sig_atomic_t used;
+};
+Registered registered[2];
 
 void RemoveAndDie(int signal) {
-  if (haveTempName) (void)::unlink(tempName);
+  for (const Registered& file : registered)
+    if (file.used) (void)::unlinkat(file.dirFd, file.name, 0);
   std::signal(signal, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
@@ -29,6 +37,19 @@ sigset_t Signals() {
   return set;
 }
 
+void InstallHandlers() {
+  for (int s : kSignals) {
+    struct sigaction action {};
+    action.sa_handler = RemoveAndDie;
+    sigemptyset(&action.sa_mask);
+    for (int other : kSignals) sigaddset(&action.sa_mask, other);
+    // A signal that the caller ignores stays ignored.
+    struct sigaction old {};
+    sigaction(s, nullptr, &old);
+    if (old.sa_handler != SIG_IGN && old.sa_handler != RemoveAndDie) sigaction(s, &action, nullptr);
+  }
+}
+
 }  // namespace
 
 SignalsHeld::SignalsHeld() {
@@ -38,28 +59,26 @@ SignalsHeld::SignalsHeld() {
 
 SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
-void RegisterTempName(const std::string& path) {
+int RegisterTempName(int dirFd, const std::string& name) {
   SignalsHeld held;
-  const size_t n = path.size() < sizeof tempName - 1 ? path.size() : sizeof tempName - 1;
-  std::memcpy(tempName, path.data(), n);
-  tempName[n] = '\0';
-  haveTempName = 1;
-  for (int s : kSignals) {
-    struct sigaction action {};
-    action.sa_handler = RemoveAndDie;
-    sigemptyset(&action.sa_mask);
-    for (int other : kSignals) sigaddset(&action.sa_mask, other);
-    // A signal that the caller ignores stays ignored.
-    struct sigaction old {};
-    sigaction(s, nullptr, &old);
-    if (old.sa_handler != SIG_IGN) sigaction(s, &action, nullptr);
+  if (name.size() >= sizeof registered[0].name) return -1;
+  for (int slot = 0; slot < 2; ++slot) {
+    Registered& file = registered[slot];
+    if (file.used) continue;
+    std::memcpy(file.name, name.c_str(), name.size() + 1);
+    file.dirFd = dirFd;
+    file.used = 1;
+    InstallHandlers();
+    return slot;
   }
+  return -1;
 }
 
-void ClearTempName() {
+void ClearTempName(int slot) {
+  if (slot < 0 || slot >= 2) return;
   SignalsHeld held;
-  haveTempName = 0;
-  tempName[0] = '\0';
+  registered[slot].used = 0;
+  registered[slot].name[0] = '\0';
 }
 
 }  // namespace platform

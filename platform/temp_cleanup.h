@@ -2,6 +2,7 @@
 // is registered, SIGINT, SIGTERM, SIGHUP and SIGQUIT remove it and the
 // process then dies of the signal as it would have. (An unnamed temporary
 // file needs none of this: the kernel drops it with the last descriptor.)
+// What SIGKILL or a power cut leaves, abandoned_temps.h removes later.
 #pragma once
 
 #include <signal.h>
@@ -23,9 +24,13 @@ class SignalsHeld {
   sigset_t saved_;
 };
 
-// Registers `path` as the file to remove on those signals (one at a time).
-void RegisterTempName(const std::string& path);
-// Forgets it: the file was renamed into place or removed.
-void ClearTempName();
+// Registers `name` in the folder `dirFd` as a file to remove on those
+// signals, beside at most one other (the new data and the previous content
+// of a file rewritten in place). Returns the registration, -1 when none is
+// free or the name does not fit.
+int RegisterTempName(int dirFd, const std::string& name);
+// Forgets registration `slot` (-1 is ignored): the file was renamed into
+// place or removed.
+void ClearTempName(int slot);
 
 }  // namespace platform

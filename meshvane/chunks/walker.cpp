@@ -66,7 +66,7 @@ namespace {
         return Reject("The name of Named Object chunk 0x4000 at offset " + std::to_string(offset) +
                       " has no terminating zero byte before the end of the file");
       }
-      Report() << "\n\t" << shared.tempName << " - Named Object - 0x4000: " << length << " bytes\n";
+      Report() << "\n\t" << ShownName(shared.tempName) << " - Named Object - 0x4000: " << length << " bytes\n";
       return true;
 
     case kTriangularMesh:

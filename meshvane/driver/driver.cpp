@@ -1,13 +1,20 @@
 #include "meshvane/driver/driver.h"
 
-#include <iostream>
+#include <unistd.h>
 
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "meshvane/chunks/report.h"
 #include "meshvane/chunks/walker.h"
 #include "meshvane/conversion_state.h"
 #include "meshvane/driver/usage.h"
 #include "platform/atomic_file.h"
 #include "platform/beos_paths.h"
 #include "platform/file_io.h"
+#include "platform/program_trust.h"
+#include "platform/report_output.h"
 #include "platform/spawn.h"
 
 namespace meshvane {
@@ -18,19 +25,63 @@ void DropDataFile(platform::AtomicFile& dataFile) {
   if (!dataFile.Discard()) std::cerr << dataFile.leftover().Line();
 }
 
+// A path as a terminal may show it: control bytes escaped there, every byte
+// as it is in a file or a pipe.
+std::string Shown(const char* path, bool terminal) { return terminal ? EscapeControls(path) : std::string(path); }
+
+// Starts the viewer unless another user could have planted it.
+void StartViewer(const std::string& viewer) {
+  std::string program, refusal;
+  if (platform::FindTrustedProgram(viewer, program, refusal)) {
+    (void)platform::StartInBackground(program);
+  } else if (!refusal.empty()) {
+    std::cerr << "\tthe viewer was not started: " << EscapeControls(refusal) << "\n";
+  }
+}
+
+// Standard output through a buffer that remembers a failed write, for as
+// long as the run lives; std::cout gets its own buffer back at the end.
+class ReportOutput {
+ public:
+  ReportOutput() : previous_(std::cout.rdbuf(&output_)) {}
+  ~ReportOutput() {
+    std::cout.flush();
+    std::cout.rdbuf(previous_);
+  }
+  ReportOutput(const ReportOutput&) = delete;
+  ReportOutput& operator=(const ReportOutput&) = delete;
+
+  // The report is the run's output: one that could not be written in full
+  // fails the run, though the data file is in place.
+  bool Written() {
+    std::cout.flush();
+    if (output_.error() == 0) return true;
+    std::cerr << "\tcannot write the report to standard output: " << std::strerror(output_.error()) << "\n";
+    return false;
+  }
+
+ private:
+  platform::DescriptorOutput output_{STDOUT_FILENO};
+  std::streambuf* previous_;
+};
+
 }  // namespace
 
 int RunDriver(int argc, char** argv) {
   platform::OpenStandardDescriptors();
   platform::IgnoreWriteSignals();
   if (const std::optional<int> status = AnswerInfoOption(argc, argv)) return *status;
+  ReportOutput report;
+  const bool outTerminal = ::isatty(STDOUT_FILENO) == 1;
+  const bool errTerminal = ::isatty(STDERR_FILENO) == 1;
+  escapeNamesInReport = outTerminal;
   std::cout << "\nMeshvane\nby Tarrow\n";
   if (argc < 2) {
     std::cerr << "\nUsage: meshvane [.3DS file to process] " << std::endl << std::endl;
     return kExitUsage;
   }
   const char* path = argv[1];
-  std::cout << "\nAttempting to open 3DS binary file: " << path << "  ";
+  std::cout << "\nAttempting to open 3DS binary file: " << Shown(path, outTerminal) << "  ";
 
   // Only a regular file has a size to compare the Main Chunk with, and the
   // format's offsets are 32-bit.
@@ -38,7 +89,8 @@ int RunDriver(int argc, char** argv) {
   uint64_t inputSize = 0;
   platform::Failure failure;
   if (platform::OpenInputFile(path, inputFd, inputSize, failure) != platform::OpenInputResult::kOk) {
-    std::cerr << "\n\tERROR: Unable to load file " << path << "\n" << failure.Line();
+    failure.path = Shown(path, errTerminal);
+    std::cerr << "\n\tERROR: Unable to load file " << Shown(path, errTerminal) << "\n" << failure.Line();
     PointAtHelpIfOption(path);
     return kExitBadInput;
   }
@@ -47,13 +99,17 @@ int RunDriver(int argc, char** argv) {
 
   // Everything about the data path is settled before the walk: a data file
   // that cannot be replaced costs no translation.
+  const platform::BeosRootChoice root = platform::ChooseBeosRoot();
   platform::AtomicFile dataFile;
-  if (!platform::PrepareBeosRoot()) {
-    std::cerr << "\aERROR: Unable to create output file.\n" << platform::DescribeRootProblem();
+  platform::Failure rootFailure;
+  if (!platform::PrepareBeosRoot(root, rootFailure)) {
+    std::cerr << "\aERROR: Unable to create output file.\n";
+    if (rootFailure.happened()) std::cerr << rootFailure.Line();
+    std::cerr << platform::DescribeRootProblem();
     (void)shared.infile.Close();
     return kExitDataFile;
   }
-  if (!dataFile.Create(platform::ResolveBeosPath(kDataFilePath))) {
+  if (!dataFile.Create(platform::ResolveBeosPath(root, kDataFilePath))) {
     // The step that failed, then what is wrong with the root, if anything.
     std::cerr << "\aERROR: Unable to create output file.\n" << dataFile.failure().Line()
               << platform::DescribeRootProblem();
@@ -65,13 +121,14 @@ int RunDriver(int argc, char** argv) {
   const int result = Translate();
   // Whatever the walk made of it, data that could not be read is no file.
   if (shared.infile.ReadFailed()) {
-    std::cerr << "\n\tERROR: Unable to read file " << path << ": " << shared.infile.ReadFailure() << "\n";
+    std::cerr << "\n\tERROR: Unable to read file " << Shown(path, errTerminal) << ": " << shared.infile.ReadFailure()
+              << "\n";
     (void)shared.infile.Close();
     DropDataFile(dataFile);
     return kExitBadInput;
   }
   if (result == 1) {
-    std::cerr << "\n*** Error: Unable to Translate file: " << path << "\n\n";
+    std::cerr << "\n*** Error: Unable to Translate file: " << Shown(path, errTerminal) << "\n\n";
     (void)shared.infile.Close();
     DropDataFile(dataFile);
     return kExitBadInput;
@@ -93,11 +150,12 @@ int RunDriver(int argc, char** argv) {
   if (!inputClosed) {
     // The data was read in full and is committed; only the close complained.
     std::cout << "\aERROR: Unable to close input file\n";
-    return kExitSuccess;
+    return report.Written() ? kExitSuccess : kExitReport;
   }
 
   std::cout << "\nTranslation Complete.\n\nThe GLTeapot Demo should now run!  :)\n" << std::endl;
-  (void)platform::StartInBackground(platform::ResolveBeosPath(kViewerPath));
+  if (!report.Written()) return kExitReport;
+  StartViewer(platform::ResolveBeosPath(root, kViewerPath));
   return kExitSuccess;
 }
 

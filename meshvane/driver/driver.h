@@ -10,6 +10,7 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitUsage = 1;
 inline constexpr int kExitBadInput = 2;     // cannot be opened, or rejected
 inline constexpr int kExitDataFile = 3;     // cannot be created or written
+inline constexpr int kExitReport = 4;       // converted, but the report could not be written
 
 // The fixed BeOS locations, resolved under the emulated root at run time.
 inline constexpr const char* kDataFilePath = "/boot/beos/etc/teapot.data";

@@ -136,8 +136,8 @@ std::vector<PathCase> PathCases() {
          EXPECT_EQ(Info(root.DataFile()).st_gid, kNogroup);
          EXPECT_EQ(Mode(root.DataFile()), 0640u);
        }},
-      {"a read-only file is refused before the walk", true, 022, previousIn(0777, kNobody, 0444), 3, "open for writing DATA: Permission denied"},
-      {"another user's 0644 file in a writable directory is refused", true, 022, previousIn(0777, 0, 0644), 3, "open for writing DATA: Permission denied"},
+      {"a read-only file is refused before the walk", true, 022, previousIn(01777, kNobody, 0444), 3, "open for writing DATA: Permission denied"},
+      {"another user's 0644 file in a shared directory is refused", true, 022, previousIn(01777, 0, 0644), 3, "open for writing DATA: Permission denied"},
       {"a writable file in a read-only directory is rewritten in place", true, 022, previousIn(0555, kNobody, 0640), 0,
        "",
        [](const ScratchRoot& root) {

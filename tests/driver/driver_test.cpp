@@ -118,7 +118,7 @@ TEST(Driver, DataFileThatCannotBeCreated) {
   auto run = RunConverter({input.string()}, root);
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, Opening(input.string()));  // nothing of the input was read
-  EXPECT_EQ(run.err, "\aERROR: Unable to create output file.\n\tcannot create a temporary file in " + root.Etc().string() +
+  EXPECT_EQ(run.err, "\aERROR: Unable to create output file.\n\tcannot open the folder " + root.Etc().string() +
                          ": No such file or directory\n\tthe emulated BeOS root " + root.Path().string() +
                          " (from MESHVANE_BEOS_ROOT) has no usable boot/beos/etc; set MESHVANE_BEOS_ROOT to a "
                          "directory that holds one\n");
@@ -198,7 +198,8 @@ TEST(Driver, MeshCasesEndToEnd) {
   }
 }
 
-// The report goes nowhere once its reader is gone; the conversion goes on.
+// The report goes nowhere once its reader is gone; the conversion goes on
+// and commits, but the run says the report was lost and fails.
 TEST(Driver, ClosedStandardOutputDoesNotStopTheConversion) {
   ScratchRoot root;
   const fs::path input = root.Path() / "tri.3ds";
@@ -210,7 +211,8 @@ TEST(Driver, ClosedStandardOutputDoesNotStopTheConversion) {
     dup2(ends[1], 1);
     close(ends[1]);
   });
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.err, "\tcannot write the report to standard output: Broken pipe\n");
   EXPECT_EQ(ReadFile(root.DataFile()), fixtures::kOneTriangleData);
 }
 

@@ -117,15 +117,18 @@ void CheckRun(const Run& run, const std::vector<LoggedCall>& clean, const std::s
   const LoggedCall& target = clean[at];
   SCOPED_TRACE(target.path);
   const fs::path data = run.root->DataFile();
-  const std::string dataPath = "/boot/beos/etc/teapot.data";
   const size_t renamed = FirstOf(clean, [&](const LoggedCall& c) { return c.function == "rename"; });
   const size_t copying = FirstOf(clean, [&](const LoggedCall& c) { return c.function == "pwrite"; });
+  // The data file's last sync ends the commit; the calls after it look for
+  // a viewer to start, which a failure only leaves unstarted.
+  size_t committed = clean.size();
+  for (size_t i = 0; i < clean.size(); ++i)
+    if (clean[i].function == "fsync") committed = i;
   const bool success = !std::isdigit(static_cast<unsigned char>(f.kind[0])) || std::stoi(f.kind) == EINTR ||
                        IsBestEffort(f.function) ||
-                       // the data file's descriptor that only tested the right to write
-                       (f.function == "close" && target.path == dataPath && at > renamed && renamed < clean.size()) ||
-                       // the staged copy, once it was read back in full
-                       (f.function == "close" && target.path.rfind("/tmp/", 0) == 0);
+                       // every close but the input's comes after its file's fsync
+                       // or closes a descriptor that only reads or looks up
+                       (f.function == "close" && target.path != "/input.3ds") || at > committed;
   const std::string reason = std::isdigit(static_cast<unsigned char>(f.kind[0])) ? strerror(std::stoi(f.kind)) : "";
 
   EXPECT_NE(run.status, kTimedOut);

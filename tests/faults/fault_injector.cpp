@@ -15,7 +15,8 @@
 //     "<function> <n> <path>", in order; the faulted one is marked "FAULT".
 //
 // Functions share one name across their variants (open, open64, openat and
-// openat64 are all "open").
+// openat64 are all "open"; rename and renameat "rename"). A *at call's path
+// is taken relative to the folder its descriptor names.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -58,7 +59,7 @@ const char* FdPath(int fd) { return (fd >= 0 && fd < kMaxFds && fdPaths[fd][0] !
 void Track(int fd, const char* path, bool unnamed) {
   if (fd < 0 || fd >= kMaxFds) return;
   if (unnamed) {
-    snprintf(fdPaths[fd], kPathMax, "%s/(unnamed)", path);
+    snprintf(fdPaths[fd], kPathMax, "%.1000s/(unnamed)", path);
   } else {
     snprintf(fdPaths[fd], kPathMax, "%s", path);
   }
@@ -76,7 +77,7 @@ Counter counters[] = {{"open", 0},  {"close", 0},   {"pread", 0},   {"read", 0},
                       {"pwrite", 0}, {"fsync", 0},   {"fstat", 0},   {"lstat", 0},     {"stat", 0},
                       {"readlink", 0}, {"linkat", 0}, {"rename", 0},  {"unlink", 0},    {"ftruncate", 0},
                       {"fchmod", 0}, {"fchown", 0},  {"flistxattr", 0}, {"fgetxattr", 0}, {"fsetxattr", 0},
-                      {"statx", 0}};
+                      {"statx", 0}, {"fstatat", 0}, {"flock", 0}, {"fallocate", 0}};
 
 enum class Fault { kNone, kErrno, kShort, kShrink };
 struct Decision {
@@ -134,9 +135,23 @@ Decision Count(const char* name, const char* path) {
 
 const char* ScopedPath(const char* path) { return InScope(path) ? path : nullptr; }
 
-// The directory a *at call works in is not followed: the converter passes
-// AT_FDCWD or absolute paths.
-const char* ScopedPathAt(int, const char* path) { return ScopedPath(path); }
+// A *at call's path joined to the folder its descriptor names (as the
+// kernel shows it in /proc/self/fd), "." and a trailing "/." dropped.
+const char* JoinedPath(int dirfd, const char* path) {
+  static thread_local char joined[kPathMax];
+  if (path == nullptr || path[0] == '/' || dirfd == AT_FDCWD) return path;
+  static ssize_t (*realReadlink)(const char*, char*, size_t) = nullptr;
+  char self[64];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", dirfd);
+  const ssize_t n = Real(realReadlink, "readlink")(self, joined, sizeof joined - 1);
+  if (n <= 0) return path;
+  joined[n] = '\0';
+  if (path[0] == '\0' || strcmp(path, ".") == 0) return joined;
+  snprintf(joined + n, sizeof joined - size_t(n), "/%s", path);
+  return joined;
+}
+
+const char* ScopedPathAt(int dirfd, const char* path) { return ScopedPath(JoinedPath(dirfd, path)); }
 
 int OpenCommon(const char* name, int dirfd, const char* path, int flags, mode_t mode) {
   static int (*realOpenat)(int, const char*, int, ...) = nullptr;
@@ -151,10 +166,12 @@ int OpenCommon(const char* name, int dirfd, const char* path, int flags, mode_t 
     errno = d.error;
     return -1;
   }
+  char shown[kPathMax];
+  if (scoped != nullptr) snprintf(shown, sizeof shown, "%s", scoped);
   int fd = Real(realOpenat, "openat")(dirfd, path, flags, mode);
   if (fd >= 0) {
     if (scoped != nullptr) {
-      Track(fd, path, (flags & O_TMPFILE) == O_TMPFILE);
+      Track(fd, shown, (flags & O_TMPFILE) == O_TMPFILE);
     } else {
       Untrack(fd);
     }
@@ -311,6 +328,52 @@ int rename(const char* from, const char* to) {
   static int (*real)(const char*, const char*) = nullptr;
   if (Faulted(Count("rename", ScopedPath(to)))) return -1;
   return Real(real, "rename")(from, to);
+}
+
+int renameat(int olddir, const char* from, int newdir, const char* to) {
+  static int (*real)(int, const char*, int, const char*) = nullptr;
+  if (Faulted(Count("rename", ScopedPathAt(newdir, to)))) return -1;
+  return Real(real, "renameat")(olddir, from, newdir, to);
+}
+
+int unlinkat(int dirfd, const char* path, int flags) {
+  static int (*real)(int, const char*, int) = nullptr;
+  if (Faulted(Count("unlink", ScopedPathAt(dirfd, path)))) return -1;
+  return Real(real, "unlinkat")(dirfd, path, flags);
+}
+
+ssize_t readlinkat(int dirfd, const char* path, char* buf, size_t n) {
+  static ssize_t (*real)(int, const char*, char*, size_t) = nullptr;
+  if (Faulted(Count("readlink", ScopedPathAt(dirfd, path)))) return -1;
+  return Real(real, "readlinkat")(dirfd, path, buf, n);
+}
+
+int fstatat(int dirfd, const char* path, struct stat* info, int flags) {
+  static int (*real)(int, const char*, struct stat*, int) = nullptr;
+  if (Faulted(Count("fstatat", ScopedPathAt(dirfd, path)))) return -1;
+  return Real(real, "fstatat")(dirfd, path, info, flags);
+}
+int fstatat64(int dirfd, const char* path, struct stat64* info, int flags) {
+  static int (*real)(int, const char*, struct stat64*, int) = nullptr;
+  if (Faulted(Count("fstatat", ScopedPathAt(dirfd, path)))) return -1;
+  return Real(real, "fstatat64")(dirfd, path, info, flags);
+}
+
+int flock(int fd, int operation) {
+  static int (*real)(int, int) = nullptr;
+  if (Faulted(Count("flock", FdPath(fd)))) return -1;
+  return Real(real, "flock")(fd, operation);
+}
+
+int fallocate(int fd, int mode, off_t offset, off_t length) {
+  static int (*real)(int, int, off_t, off_t) = nullptr;
+  if (Faulted(Count("fallocate", FdPath(fd)))) return -1;
+  return Real(real, "fallocate")(fd, mode, offset, length);
+}
+int fallocate64(int fd, int mode, off_t offset, off_t length) {
+  static int (*real)(int, int, off_t, off_t) = nullptr;
+  if (Faulted(Count("fallocate", FdPath(fd)))) return -1;
+  return Real(real, "fallocate64")(fd, mode, offset, length);
 }
 
 int unlink(const char* path) {

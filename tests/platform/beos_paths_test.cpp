@@ -118,7 +118,7 @@ TEST(BeosPaths, RootFromTheVariableIsNeverMade) {
   testing_support::ScratchRoot scratch("named");
   const fs::path missing = scratch.Path() / "nowhere";
   setenv("MESHVANE_BEOS_ROOT", missing.c_str(), 1);
-  EXPECT_TRUE(platform::PrepareBeosRoot());
+  EXPECT_FALSE(platform::PrepareBeosRoot());
   EXPECT_FALSE(fs::exists(missing));
   EXPECT_EQ(platform::DescribeRootProblem(), "\tthe emulated BeOS root " + missing.string() +
                                                  " (from MESHVANE_BEOS_ROOT) has no usable boot/beos/etc; set "
