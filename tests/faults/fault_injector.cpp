@@ -7,7 +7,9 @@
 //                                          several, separated by commas
 //     kind: an errno number (the call fails with it and does nothing),
 //           "short" (a read or write moves half the bytes asked for),
-//           "shrink" (before a pread, the file is cut to the read's offset).
+//           "shrink" (before a pread, the file is cut to the read's offset),
+//           "stop" (the process stops itself with SIGSTOP before the call,
+//           so a test can kill it at exactly that point).
 //   MESHVANE_NO_TMPFILE=1                  open with O_TMPFILE fails with
 //                                          EOPNOTSUPP, as on file systems
 //                                          without unnamed files
@@ -20,6 +22,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -120,6 +123,10 @@ Decision Count(const char* name, const char* path) {
       kind = kind != nullptr ? kind + 1 : "5";
       if (strncmp(kind, "short", 5) == 0) {
         decision.fault = Fault::kShort;
+      } else if (strncmp(kind, "stop", 4) == 0) {
+        Log(name, n, path, true);
+        raise(SIGSTOP);
+        return decision;
       } else if (strncmp(kind, "shrink", 6) == 0) {
         decision.fault = Fault::kShrink;
       } else {
