@@ -320,3 +320,37 @@ TEST(SharedMachine, ATemporaryFileLeftByAKilledRunIsRemovedByTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names are made relative to the data file's folder, so a data path near
+// the length limit converts: its temporary name is longer than the limit.
+TEST(SharedMachine, ADataPathNearTheLengthLimitConverts) {
+  ScratchRoot scratch("long");
+  fs::path deep = scratch.Path();
+  const size_t wanted = PATH_MAX - std::string("/boot/beos/etc/teapot.data").size() - 8;
+  while (deep.string().size() + 201 < wanted) deep /= std::string(200, 'd');
+  deep /= std::string(wanted - deep.string().size() - 1, 'e');
+  fs::create_directories(deep / "boot/beos/etc");
+  const std::string data = (deep / "boot/beos/etc/teapot.data").string();
+  ASSERT_GT(data.size() + std::string(".tmp.4194304.4294967295").size(), size_t(PATH_MAX));
+  ASSERT_LT(data.size(), size_t(PATH_MAX));
+  WriteFile(deep / "boot/beos/etc/teapot.data", kPrevious);
+  const fs::path input = scratch.Path() / "tri.3ds";
+  WriteFile(input, fixtures::OneTriangle());
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+    const fs::path top = scratch.Path();
+    const pid_t pid = StartConverter({input.string()}, deep, top / "out", top / "err", [unnamed, top] {
+      if (unnamed) return;
+      setenv("LD_PRELOAD", MESHVANE_FAULT_LIB, 1);
+      setenv("MESHVANE_FAULT_SCOPE", top.c_str(), 1);
+      setenv("MESHVANE_NO_TMPFILE", "1", 1);
+    });
+    EXPECT_EQ(WaitStatus(pid), 0) << ReadFile(scratch.Path() / "err");
+    EXPECT_EQ(ReadFile(data), fixtures::kOneTriangleData);
+    WriteFile(data, kPrevious);
+  }
+}
+
+}  // namespace
