@@ -194,13 +194,13 @@ std::string DescribeBeosRoot() {
     case RootOrigin::kNone:
       break;
   }
-  return "none (neither MESHVANE_BEOS_ROOT nor HOME is set)";
+  return "none (neither MESHVANE_BEOS_ROOT nor an absolute HOME is set)";
 }
 
 std::string DescribeRootProblem() {
   const BeosRootChoice root = ChooseBeosRoot();
   if (root.origin == RootOrigin::kNone)
-    return "\tno emulated BeOS root: HOME is not set; set MESHVANE_BEOS_ROOT to a directory that holds boot/beos/etc\n";
+    return "\tno emulated BeOS root: HOME is not set or not absolute; set MESHVANE_BEOS_ROOT to a directory that holds boot/beos/etc\n";
   const std::string etc = root.path + "/boot/beos/etc";
   if (IsDirectory(etc) && ::access(etc.c_str(), W_OK | X_OK) == 0) return {};
   return "\tthe emulated BeOS root " + DescribeBeosRoot() +

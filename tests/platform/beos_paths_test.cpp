@@ -72,11 +72,12 @@ TEST(BeosPaths, PerUserRootWithoutTheVariable) {
 TEST(BeosPaths, NoRootWithoutAHome) {
   unsetenv("MESHVANE_BEOS_ROOT");
   unsetenv("XDG_DATA_HOME");
-  for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+  // A relative HOME is ignored as a relative XDG_DATA_HOME is.
+  for (const char* home : {static_cast<const char*>(nullptr), "", "relative/home"}) {
     SetEnv("HOME", home);
     EXPECT_EQ(platform::ChooseBeosRoot().origin, RootOrigin::kNone);
     EXPECT_FALSE(platform::PrepareBeosRoot());
-    EXPECT_NE(platform::DescribeRootProblem().find("HOME is not set; set MESHVANE_BEOS_ROOT"), std::string::npos);
+    EXPECT_NE(platform::DescribeRootProblem().find("HOME is not set or not absolute; set MESHVANE_BEOS_ROOT"), std::string::npos);
   }
 }
 
