@@ -37,7 +37,8 @@ void WriteHelp(std::ostream& out) {
          "  0  converted (also when only closing the input reported an error)\n"
          "  1  no file named\n"
          "  2  the input cannot be opened or read, or the file was rejected\n"
-         "  3  the data file cannot be created, written or closed\n";
+         "  3  the data file cannot be created, written or closed\n"
+         "  4  converted, but the report could not be written to standard output\n";
 }
 
 }  // namespace
