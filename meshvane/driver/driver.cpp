@@ -2,9 +2,12 @@
 
 #include <iostream>
 
+#include "meshvane/chunks/report.h"
 #include "meshvane/chunks/walker.h"
 #include "meshvane/conversion_state.h"
+#include "meshvane/driver/notes.h"
 #include "meshvane/driver/usage.h"
+#include "meshvane/driver/viewer_switch.h"
 #include "platform/atomic_file.h"
 #include "platform/beos_paths.h"
 #include "platform/file_io.h"
@@ -27,8 +30,10 @@ int RunDriver(int argc, char** argv) {
   std::cout << "\nMeshvane\nby Tarrow\n";
   if (argc < 2) {
     std::cerr << "\nUsage: meshvane [.3DS file to process] " << std::endl << std::endl;
+    PointAtHelp();
     return kExitUsage;
   }
+  NoteIgnoredArguments(argc, argv);
   const char* path = argv[1];
   std::cout << "\nAttempting to open 3DS binary file: " << path << "  ";
 
@@ -62,6 +67,7 @@ int RunDriver(int argc, char** argv) {
   }
   shared.outfile.AttachFd(dataFile.fd());
 
+  const FirstChunk firstChunk = PeekFirstChunk(shared.infile);
   const int result = Translate();
   // Whatever the walk made of it, data that could not be read is no file.
   if (shared.infile.ReadFailed()) {
@@ -72,6 +78,7 @@ int RunDriver(int argc, char** argv) {
   }
   if (result == 1) {
     std::cerr << "\n*** Error: Unable to Translate file: " << path << "\n\n";
+    NoteRejection(LastRejection());
     (void)shared.infile.Close();
     DropDataFile(dataFile);
     return kExitBadInput;
@@ -97,7 +104,9 @@ int RunDriver(int argc, char** argv) {
   }
 
   std::cout << "\nTranslation Complete.\n\nThe GLTeapot Demo should now run!  :)\n" << std::endl;
-  (void)platform::StartInBackground(platform::ResolveBeosPath(kViewerPath));
+  NoteIfNo3dsFile(path, firstChunk, shared.facesWritten);
+  NoteWhereTheDataWent(platform::ResolveBeosPath(kDataFilePath), shared.facesWritten);
+  if (ViewerWanted()) (void)platform::StartInBackground(platform::ResolveBeosPath(kViewerPath));
   return kExitSuccess;
 }
 

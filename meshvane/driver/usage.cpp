@@ -33,6 +33,10 @@ void WriteHelp(std::ostream& out) {
          "${XDG_DATA_HOME:-$HOME/.local/share}/meshvane/beos-root, made on first use.\n"
          "In use now: " << platform::DescribeBeosRoot() << "\n"
          "\n"
+         "MESHVANE_VIEWER=none converts without starting the viewer, for batch use:\n"
+         "  for f in *.3ds; do MESHVANE_VIEWER=none meshvane \"$f\" >/dev/null || echo \"$f\"; done\n"
+         "One file per run; parallel runs each need a root of their own.\n"
+         "\n"
          "Exit status:\n"
          "  0  converted (also when only closing the input reported an error)\n"
          "  1  no file named\n"
@@ -48,13 +52,17 @@ std::optional<int> AnswerInfoOption(int argc, char** argv) {
   if (option == "--help" || option == "-h") {
     WriteHelp(std::cout);
   } else if (option == "--version") {
-    std::cout << "meshvane " MESHVANE_VERSION "\n";
+    std::cout << "meshvane " MESHVANE_VERSION "\n"
+                 "Copyright (c) 2026 the Meshvane developers\n"
+                 "License MIT <https://opensource.org/licenses/MIT>: there is NO WARRANTY\n";
   } else {
     return std::nullopt;
   }
   std::cout.flush();
   return std::cout ? kExitSuccess : kExitUsage;
 }
+
+void PointAtHelp() { std::cerr << "\tfor the usage, run meshvane --help\n"; }
 
 void PointAtHelpIfOption(const char* path) {
   if (path[0] == '-') std::cerr << "\tfor the usage, run meshvane --help (alone on the command line)\n";
