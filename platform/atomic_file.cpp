@@ -178,7 +178,7 @@ int AtomicFile::CreateTemp(const std::string& dir) {
 bool AtomicFile::KeepIdentity() {
   if (!exists_) return true;
   bool owned = ::fchown(fd_, old_.st_uid, old_.st_gid) == 0;
-  if (!owned) (void)::fchown(fd_, static_cast<uid_t>(-1), old_.st_gid);
+  if (!owned) (void)!::fchown(fd_, static_cast<uid_t>(-1), old_.st_gid);
   const mode_t mode = old_.st_mode & (owned ? 07777 : 0777);
   if (::fchmod(fd_, mode) != 0) return Fail("set the permissions of the new data for", target_, errno);
   CopyExtendedAttributes();
