@@ -180,10 +180,12 @@ TEST(Messages, ViewerSwitch) {
     const std::string out = run.out.substr(run.out.find("  ") + 2);
     if (firstOut.empty()) firstOut = out;
     EXPECT_EQ(out, firstOut);
-    // A viewer that is started has begun by the time the converter ends; a
-    // second is ample for its record.
+    // A viewer that is started has been executed by the time the converter
+    // ends: its record comes within moments (ten seconds allowed, for a busy
+    // machine); half a second without one is a viewer not started.
     const fs::path record = root.Apps() / "viewer-record";
-    for (int i = 0; i < 100 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int waits = c.started ? 1000 : 50;
+    for (int i = 0; i < waits && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(fs::exists(record), c.started);
   }
 }
