@@ -51,6 +51,7 @@ void ConversionState::OpenInputMemory(const uint8_t* bytes, uint32_t size) {
 void ConversionState::StartWalk() {
   vertexCount = 0;
   faceCount = 0;
+  facesWritten = 0;
   tempName.clear();
 }
 

@@ -73,6 +73,7 @@ struct ConversionState {
   static constexpr Vector (&vertexVect)[kMaxVertices] = memory.vertexVect;  // mean of the normals of each vertex's corners
   uint32_t vertexCount = 0;         // of the latest Vertex Array
   uint32_t faceCount = 0;           // of the latest Face Array
+  uint64_t facesWritten = 0;        // of every Face Array of the walk so far
 
   // Open `infile` on `fd`, a regular file, or on `bytes`, and set `fileSize`
   // to `size`: the one place the input's size is given, so the stream's end

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -197,14 +198,44 @@ std::string DescribeBeosRoot() {
   return "none (neither MESHVANE_BEOS_ROOT nor an absolute HOME is set)";
 }
 
+namespace {
+
+// Why `etc` cannot take the data file, by its real cause: the first part of
+// the path that is missing, or that is no folder, or the permission that is
+// lacking. "" when it can.
+std::string WhyNotUsable(const std::string& etc) {
+  struct stat st {};
+  if (::stat(etc.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) return etc + " is not a folder";
+    if (::access(etc.c_str(), W_OK | X_OK) == 0) return {};
+    return "you may not write in " + etc + " (" + std::strerror(errno) + ")";
+  }
+  const int error = errno;
+  if (error != ENOENT && error != ENOTDIR) return "cannot reach " + etc + ": " + std::strerror(error);
+  // Up the path to the part that stands in the way: the first that is
+  // missing, or the file in place of a folder.
+  std::string blocked = etc;
+  for (std::string up = DirectoryOf(etc); !up.empty(); up = DirectoryOf(up)) {
+    if (::stat(up.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return up + " is not a folder";
+      break;
+    }
+    if (errno != ENOENT && errno != ENOTDIR) return "cannot reach " + up + ": " + std::strerror(errno);
+    blocked = up;
+  }
+  return blocked + " is missing";
+}
+
+}  // namespace
+
 std::string DescribeRootProblem() {
   const BeosRootChoice root = ChooseBeosRoot();
   if (root.origin == RootOrigin::kNone)
     return "\tno emulated BeOS root: HOME is not set or not absolute; set MESHVANE_BEOS_ROOT to a directory that holds boot/beos/etc\n";
-  const std::string etc = root.path + "/boot/beos/etc";
-  if (IsDirectory(etc) && ::access(etc.c_str(), W_OK | X_OK) == 0) return {};
-  return "\tthe emulated BeOS root " + DescribeBeosRoot() +
-         " has no usable boot/beos/etc; set MESHVANE_BEOS_ROOT to a directory that holds one\n";
+  const std::string why = WhyNotUsable(root.path + "/boot/beos/etc");
+  if (why.empty()) return {};
+  return "\tthe emulated BeOS root " + DescribeBeosRoot() + " is not usable: " + why +
+         "; set MESHVANE_BEOS_ROOT to a directory that holds boot/beos/etc\n";
 }
 
 }  // namespace platform

@@ -36,6 +36,10 @@ std::string Hex4(uint32_t id);
 // the walk then ends with result 1.
 [[nodiscard]] bool Reject(std::string_view warning, std::string_view detail = "Possible File Corruption");
 
+// The warning of the latest Reject(), for the one line that says why on
+// standard error; "" before any.
+const std::string& LastRejection();
+
 // The warning for `what` of chunk `chunkId` at `chunkOffset`, which needs
 // `needed` bytes where only Remaining() are left.
 std::string CutOffWarning(std::string_view what, uint32_t chunkId, uint64_t chunkOffset, uint64_t needed);

@@ -9,7 +9,9 @@
 #include "meshvane/chunks/report.h"
 #include "meshvane/chunks/walker.h"
 #include "meshvane/conversion_state.h"
+#include "meshvane/driver/notes.h"
 #include "meshvane/driver/usage.h"
+#include "meshvane/driver/viewer_switch.h"
 #include "platform/atomic_file.h"
 #include "platform/beos_paths.h"
 #include "platform/file_io.h"
@@ -78,8 +80,10 @@ int RunDriver(int argc, char** argv) {
   std::cout << "\nMeshvane\nby Tarrow\n";
   if (argc < 2) {
     std::cerr << "\nUsage: meshvane [.3DS file to process] " << std::endl << std::endl;
+    PointAtHelp();
     return kExitUsage;
   }
+  NoteIgnoredArguments(argc, argv);
   const char* path = argv[1];
   std::cout << "\nAttempting to open 3DS binary file: " << Shown(path, outTerminal) << "  ";
 
@@ -118,6 +122,7 @@ int RunDriver(int argc, char** argv) {
   }
   shared.outfile.AttachFd(dataFile.fd());
 
+  const FirstChunk firstChunk = PeekFirstChunk(shared.infile);
   const int result = Translate();
   // Whatever the walk made of it, data that could not be read is no file.
   if (shared.infile.ReadFailed()) {
@@ -129,6 +134,7 @@ int RunDriver(int argc, char** argv) {
   }
   if (result == 1) {
     std::cerr << "\n*** Error: Unable to Translate file: " << Shown(path, errTerminal) << "\n\n";
+    NoteRejection(LastRejection());
     (void)shared.infile.Close();
     DropDataFile(dataFile);
     return kExitBadInput;
@@ -155,7 +161,9 @@ int RunDriver(int argc, char** argv) {
 
   std::cout << "\nTranslation Complete.\n\nThe GLTeapot Demo should now run!  :)\n" << std::endl;
   if (!report.Written()) return kExitReport;
-  StartViewer(platform::ResolveBeosPath(root, kViewerPath));
+  NoteIfNo3dsFile(path, firstChunk, shared.facesWritten);
+  NoteWhereTheDataWent(platform::ResolveBeosPath(root, kDataFilePath), shared.facesWritten);
+  if (ViewerWanted()) StartViewer(platform::ResolveBeosPath(root, kViewerPath));
   return kExitSuccess;
 }
 

@@ -22,7 +22,8 @@ void WriteHelp(std::ostream& out) {
          "of the GLTeapot viewer and then starts the viewer in the background. The\n"
          "chunk report goes to standard output, errors to standard error. An empty\n"
          "file, and most files that are not 3DS files (their first bytes read as an\n"
-         "unknown chunk running past the end), convert to an empty model.\n"
+         "unknown chunk running past the end), convert to an empty model; a line on\n"
+         "standard error says when a file does not begin with a Main Chunk.\n"
          "\n"
          "Files, fixed BeOS paths under the emulated root:\n"
          "  " << kDataFilePath << "   the data file, replaced only by a run that succeeds\n"
@@ -32,6 +33,11 @@ void WriteHelp(std::ostream& out) {
          "else the build tree's beos-root for a binary run from its build tree, else\n"
          "${XDG_DATA_HOME:-$HOME/.local/share}/meshvane/beos-root, made on first use.\n"
          "In use now: " << platform::DescribeBeosRoot() << "\n"
+         "\n"
+         "MESHVANE_VIEWER=none converts without starting the viewer, for batch use.\n"
+         "A run converts one file, and the data file's place is fixed: copy it away\n"
+         "after each run, and give parallel runs a MESHVANE_BEOS_ROOT each (see the\n"
+         "EXAMPLES of meshvane(1)).\n"
          "\n"
          "Exit status:\n"
          "  0  converted (also when only closing the input reported an error)\n"
@@ -49,13 +55,17 @@ std::optional<int> AnswerInfoOption(int argc, char** argv) {
   if (option == "--help" || option == "-h") {
     WriteHelp(std::cout);
   } else if (option == "--version") {
-    std::cout << "meshvane " MESHVANE_VERSION "\n";
+    std::cout << "meshvane " MESHVANE_VERSION "\n"
+                 "Copyright (c) 2026 the Meshvane developers\n"
+                 "License MIT <https://opensource.org/licenses/MIT>: there is NO WARRANTY\n";
   } else {
     return std::nullopt;
   }
   std::cout.flush();
   return std::cout ? kExitSuccess : kExitUsage;
 }
+
+void PointAtHelp() { std::cerr << "\tfor the usage, run meshvane --help\n"; }
 
 void PointAtHelpIfOption(const char* path) {
   if (path[0] == '-') std::cerr << "\tfor the usage, run meshvane --help (alone on the command line)\n";

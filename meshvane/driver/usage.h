@@ -13,6 +13,9 @@ namespace meshvane {
 // not be written). Otherwise writes nothing and returns no value.
 [[nodiscard]] std::optional<int> AnswerInfoOption(int argc, char** argv);
 
+// After the usage line of a bare `meshvane`: where the usage is explained.
+void PointAtHelp();
+
 // After "Unable to load file": an input path that looks like an option gets a
 // line on standard error pointing at --help.
 void PointAtHelpIfOption(const char* path);

@@ -107,6 +107,7 @@ void WriteMesh() {
   Report() << "\n";
   // Both lines wind C, B, A: the second starts one corner later.
   out.PutTriangleLines(shared.face, shared.faceCount);
+  shared.facesWritten += shared.faceCount;
 }
 
 }  // namespace meshvane

@@ -11,6 +11,7 @@
 #include "tests/support/data_file_check.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/mesh_cases.h"
+#include "tests/support/notes.h"
 #include "tests/support/run_program.h"
 #include "tests/support/text_compare.h"
 
@@ -46,7 +47,7 @@ TEST(Driver, NoArgumentPrintsUsage) {
   auto run = RunConverter({}, root);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kBanner);
-  EXPECT_EQ(run.err, "\nUsage: meshvane [.3DS file to process] \n\n");
+  EXPECT_EQ(run.err, "\nUsage: meshvane [.3DS file to process] \n\n\tfor the usage, run meshvane --help\n");
   EXPECT_FALSE(fs::exists(root.DataFile()));
   EXPECT_TRUE(root.StrayFiles().empty());
 }
@@ -62,7 +63,8 @@ TEST(Driver, WorkedExampleEndToEnd) {
   auto run = RunConverter({input.string(), "ignored", "arguments"}, root);
   const auto memory = Convert(file);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "\tignored 2 arguments after " + input.string() +
+                         ": a run converts one file (meshvane --help shows batch use)\n");
   EXPECT_EQ(run.out, Opening(input.string()) + memory.report + kCompletion);
   EXPECT_EQ(ReadFile(root.DataFile()), memory.data);
   EXPECT_TRUE(root.StrayFiles().empty());
@@ -120,8 +122,8 @@ TEST(Driver, DataFileThatCannotBeCreated) {
   EXPECT_EQ(run.out, Opening(input.string()));  // nothing of the input was read
   EXPECT_EQ(run.err, "\aERROR: Unable to create output file.\n\tcannot open the folder " + root.Etc().string() +
                          ": No such file or directory\n\tthe emulated BeOS root " + root.Path().string() +
-                         " (from MESHVANE_BEOS_ROOT) has no usable boot/beos/etc; set MESHVANE_BEOS_ROOT to a "
-                         "directory that holds one\n");
+                         " (from MESHVANE_BEOS_ROOT) is not usable: " + root.Etc().string() +
+                         " is missing; set MESHVANE_BEOS_ROOT to a directory that holds boot/beos/etc\n");
 }
 
 TEST(Driver, RejectedFileLeavesThePreviousDataFile) {
@@ -136,7 +138,7 @@ TEST(Driver, RejectedFileLeavesThePreviousDataFile) {
   auto run = RunConverter({input.string()}, root);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, Opening(input.string()) + Convert(bad).report);
-  EXPECT_EQ(run.err, "\n*** Error: Unable to Translate file: " + input.string() + "\n\n");
+  EXPECT_EQ(run.err, RejectionErr(input.string(), run.out));
   EXPECT_EQ(ReadFile(root.DataFile()), kPrevious);
   EXPECT_TRUE(root.StrayFiles().empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -192,7 +194,7 @@ TEST(Driver, MeshCasesEndToEnd) {
     auto run = RunConverter({input.string()}, root);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.out.find("\n*** Warning: " + c.warning + "\n*** Warning: Possible File Corruption\n"), std::string::npos);
-    EXPECT_EQ(run.err, "\n*** Error: Unable to Translate file: " + input.string() + "\n\n");
+    EXPECT_EQ(run.err, RejectionErr(input.string(), run.out));
     EXPECT_EQ(ReadFile(root.DataFile()), kPrevious);
     EXPECT_TRUE(root.StrayFiles().empty());
   }

@@ -13,6 +13,7 @@
 #include "tests/support/convert.h"
 #include "tests/support/data_file_check.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/notes.h"
 #include "tests/support/run_program.h"
 #include "tests/support/text_compare.h"
 
@@ -39,12 +40,12 @@ class Robustness : public ::testing::Test {
     EXPECT_NE(run.status, kTimedOut);
     if (memory.result == 0) {
       EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.err, SuccessErr(input.string(), bytes, memory.data));
       EXPECT_TRUE(SameText(ReadFile(root_.DataFile()), memory.data));
       WriteFile(root_.DataFile(), kPrevious);
     } else {
       EXPECT_EQ(run.status, 2);
-      EXPECT_EQ(run.err, "\n*** Error: Unable to Translate file: " + input.string() + "\n\n");
+      EXPECT_EQ(run.err, RejectionErr(input.string(), run.out));
       EXPECT_NE(run.out.find("\n*** Warning: "), std::string::npos);
       EXPECT_EQ(ReadFile(root_.DataFile()), kPrevious);
     }

@@ -78,6 +78,8 @@ TEST(Terminal, ControlBytesInNamesAndPathsAreEscapedOnlyOnATerminal) {
     std::string expected = piped.out;
     expected.replace(expected.find(input.string()), input.string().size(), Escaped(input.string()));
     expected.replace(expected.find("\n\t" + name), name.size() + 2, "\n\t" + Escaped(name));
+    // Standard error shares the terminal: where the data went follows.
+    expected += "\tthe data file " + root.DataFile().string() + " holds 1 face\n";
     EXPECT_EQ(shown.out, expected);
   }
   // A path the converter cannot open, named on standard error.

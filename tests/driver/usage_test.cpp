@@ -9,7 +9,9 @@ namespace {
 
 using namespace testing_support;
 
-const std::string kVersionLine = "meshvane " MESHVANE_PROJECT_VERSION "\n";
+const std::string kVersionText = "meshvane " MESHVANE_PROJECT_VERSION
+                                 "\nCopyright (c) 2026 the Meshvane developers\n"
+                                 "License MIT <https://opensource.org/licenses/MIT>: there is NO WARRANTY\n";
 const std::string kLoadHint = "\tfor the usage, run meshvane --help (alone on the command line)\n";
 
 TEST(Usage, HelpAndVersionAsTheSoleArgument) {
@@ -27,6 +29,7 @@ TEST(Usage, HelpAndVersionAsTheSoleArgument) {
            std::string("  1  no file named\n"),
            std::string("  2  the input cannot be opened or read, or the file was rejected\n"),
            std::string("  3  the data file cannot be created, written or closed\n"),
+           std::string("MESHVANE_VIEWER=none converts without starting the viewer"),
        }) {
     EXPECT_NE(help.out.find(line), std::string::npos) << line;
   }
@@ -38,7 +41,7 @@ TEST(Usage, HelpAndVersionAsTheSoleArgument) {
 
   const RunResult version = RunConverter({"--version"}, root);
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, kVersionLine);
+  EXPECT_EQ(version.out, kVersionText);
   EXPECT_EQ(version.err, "");
   EXPECT_FALSE(fs::exists(root.DataFile()));
 }
@@ -62,7 +65,10 @@ TEST(Usage, OptionsElsewhereAreFileNames) {
     const RunResult run = RunConverter(c.args, root);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "\nMeshvane\nby Tarrow\n\nAttempting to open 3DS binary file: " + c.args[0] + "  ");
-    EXPECT_EQ(run.err, "\n\tERROR: Unable to load file " + c.args[0] + "\n\tcannot open " + c.args[0] +
+    const std::string ignored = c.args.size() < 2 ? ""
+                                : "\tignored 1 argument after " + c.args[0] +
+                                      ": a run converts one file (meshvane --help shows batch use)\n";
+    EXPECT_EQ(run.err, ignored + "\n\tERROR: Unable to load file " + c.args[0] + "\n\tcannot open " + c.args[0] +
                            ": No such file or directory\n" + c.hint);
   }
 }

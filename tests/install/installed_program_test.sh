@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The program as a user of an installed copy meets it: installed with
 # `cmake --install` into a scratch prefix and run with a scratch HOME and no
-# MESHVANE_BEOS_ROOT, then a build-tree binary copied out of its tree.
+# MESHVANE_BEOS_ROOT, then a build-tree binary copied out of its tree; and
+# every example of the installed manuals, run as written (with /usr as the
+# scratch prefix) by a user with the installed bin on PATH.
 #   installed_program_test.sh CMAKE BUILD_DIR SOURCE_DIR WITH_VIEWER(0|1)
 set -euo pipefail
 cmake=$1 build=$2 source=$3 with_viewer=$4
@@ -12,9 +14,10 @@ sample=$source/samples/teapot.3ds
 
 "$cmake" --install "$build" --prefix "$scratch/prefix" >/dev/null
 prefix=$scratch/prefix
-expected=(bin/meshvane share/man/man1/meshvane.1.gz
-          share/doc/meshvane/README.md share/doc/meshvane/LICENSE share/doc/meshvane/CHANGELOG.md)
-[ "$with_viewer" = 1 ] && expected+=(libexec/meshvane/GLTeapot share/man/man1/GLTeapot.1.gz)
+expected=(bin/meshvane share/man/man1/meshvane.1.gz share/doc/meshvane/README.md share/doc/meshvane/copyright
+          share/doc/meshvane/changelog.gz share/doc/meshvane/changelog.Debian.gz
+          share/doc/meshvane/examples/teapot.3ds share/lintian/overrides/meshvane)
+[ "$with_viewer" = 1 ] && expected+=(bin/GLTeapot share/man/man1/GLTeapot.1.gz)
 for f in "${expected[@]}"; do [ -e "$prefix/$f" ] || fail "not installed: $f"; done
 
 # The data file the build's own program makes, in a root named for it.
@@ -47,7 +50,7 @@ wait_for_picture() {
 }
 wait_for_picture
 if [ "$with_viewer" = 1 ]; then
-  [ "$(readlink "$root/boot/beos/apps/GLTeapot")" = "$prefix/libexec/meshvane/GLTeapot" ] ||
+  [ "$(readlink "$root/boot/beos/apps/GLTeapot")" = "$prefix/bin/GLTeapot" ] ||
     fail "viewer link: $(ls -l "$root/boot/beos/apps")"
 fi
 
@@ -80,4 +83,44 @@ set -e
 [ "$status" = 3 ] || fail "unusable root: status $status"
 grep -qF "the emulated BeOS root $scratch/not-a-dir/.local/share/meshvane/beos-root (the per-user root)" "$scratch/err" ||
   fail "unusable root: $(cat "$scratch/err")"
+# The examples of an installed manual, each block (.EX to .EE) ended by a
+# NUL, the roff escapes undone and /usr made the scratch prefix.
+examples_of() {
+  gzip -dc "$prefix/share/man/man1/$1.1.gz" | sed "s|/usr/|$prefix/|g" | awk '
+    /^\.EX/ { inside = 1; next }
+    /^\.EE/ { printf "%c", 0; inside = 0; next }
+    inside { gsub(/\\-/, "-"); print }'
+}
+
+echo "the manuals' examples, as a user with the installed bin on PATH"
+pages=(meshvane)
+[ "$with_viewer" = 1 ] && pages+=(GLTeapot)
+home4=$scratch/home4 work=$scratch/work
+mkdir -p "$home4" "$work"
+cp "$sample" "$work/a.3ds"
+cp "$sample" "$work/b.3ds"
+count=0
+for page in "${pages[@]}"; do
+  while IFS= read -r -d '' block; do
+    count=$((count + 1))
+    printf '%s' "$block" >"$scratch/example-$count.sh"
+    (cd "$work" && env -u MESHVANE_BEOS_ROOT -u XDG_DATA_HOME -u DISPLAY -u MESHVANE_VIEWER HOME="$home4" \
+       PATH="$prefix/bin:$PATH" TMPDIR="$scratch" bash -e "$scratch/example-$count.sh" >"$scratch/out" 2>"$scratch/err") ||
+      fail "$page(1) example $count: status $?: $(cat "$scratch/example-$count.sh") $(cat "$scratch/err")"
+    [ ! -s "$scratch/err" ] || fail "$page(1) example $count wrote to standard error: $(cat "$scratch/err")"
+  done < <(examples_of "$page")
+done
+[ "$count" -ge 3 ] || fail "only $count examples found in the manuals"
+echo "$count examples ran"
+# The viewers they started draw in the background: let them finish first.
+for _ in $(seq 300); do
+  pgrep -f -- "$scratch/" >/dev/null || break
+  sleep 0.1
+done
+# What they made: the sample's data file in the per-user root, and one beside each model.
+cmp "$home4/.local/share/meshvane/beos-root/boot/beos/etc/teapot.data" "$reference" || fail "examples: wrong data file"
+for model in a b; do cmp "$work/$model.data" "$reference" || fail "batch example: $model.data"; done
+if [ "$with_viewer" = 1 ]; then
+  [ -s "$work/model.png" ] || fail "GLTeapot(1) example drew no model.png"
+fi
 echo "ok"

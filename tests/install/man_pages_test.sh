@@ -18,7 +18,7 @@ for page in "$@"; do
   [ ! -s "$scratch/groff.err" ] || fail "$page: groff: $(cat "$scratch/groff.err")"
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >"$scratch/page.txt" 2>"$scratch/man.err" || fail "$page: man failed"
   [ ! -s "$scratch/man.err" ] || fail "$page: man: $(cat "$scratch/man.err")"
-  for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
+  for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" ENVIRONMENT FILES EXAMPLES BUGS AUTHOR; do
     grep -q "^$section\$" "$scratch/page.txt" || fail "$page: no $section section"
   done
 done

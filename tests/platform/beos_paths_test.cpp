@@ -110,8 +110,10 @@ TEST(BeosPaths, PerUserRootThatCannotBeMade) {
   setenv("XDG_DATA_HOME", blocker.c_str(), 1);
   EXPECT_FALSE(platform::PrepareBeosRoot());
   EXPECT_EQ(platform::DescribeRootProblem(), "\tthe emulated BeOS root " + blocker.string() +
-                                                 "/meshvane/beos-root (the per-user root) has no usable "
-                                                 "boot/beos/etc; set MESHVANE_BEOS_ROOT to a directory that holds one\n");
+                                                 "/meshvane/beos-root (the per-user root) is not usable: " +
+                                                 blocker.string() +
+                                                 " is not a folder; set MESHVANE_BEOS_ROOT to a directory that holds "
+                                                 "boot/beos/etc\n");
 }
 
 // A root named by the variable is used as it is: never made, only described.
@@ -122,8 +124,9 @@ TEST(BeosPaths, RootFromTheVariableIsNeverMade) {
   EXPECT_FALSE(platform::PrepareBeosRoot());
   EXPECT_FALSE(fs::exists(missing));
   EXPECT_EQ(platform::DescribeRootProblem(), "\tthe emulated BeOS root " + missing.string() +
-                                                 " (from MESHVANE_BEOS_ROOT) has no usable boot/beos/etc; set "
-                                                 "MESHVANE_BEOS_ROOT to a directory that holds one\n");
+                                                 " (from MESHVANE_BEOS_ROOT) is not usable: " + missing.string() +
+                                                 " is missing; set MESHVANE_BEOS_ROOT to a directory that holds "
+                                                 "boot/beos/etc\n");
   setenv("MESHVANE_BEOS_ROOT", scratch.Path().c_str(), 1);
   EXPECT_EQ(platform::DescribeRootProblem(), "");
   ASSERT_EQ(chmod(scratch.Etc().c_str(), 0500), 0);

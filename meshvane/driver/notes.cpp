@@ -1,0 +1,57 @@
+#include "meshvane/driver/notes.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <iostream>
+
+#include "meshvane/chunks/chunk_ids.h"
+#include "meshvane/chunks/report.h"
+
+namespace meshvane {
+namespace {
+
+// A path as standard error may show it: control bytes escaped on a terminal.
+std::string ShownOnError(const std::string& path) {
+  return ::isatty(STDERR_FILENO) == 1 ? EscapeControls(path) : path;
+}
+
+std::string Faces(uint64_t faces) { return std::to_string(faces) + (faces == 1 ? " face" : " faces"); }
+
+}  // namespace
+
+void NoteIgnoredArguments(int argc, char** argv) {
+  if (argc <= 2) return;
+  const int ignored = argc - 2;
+  std::cerr << "\tignored " << ignored << (ignored == 1 ? " argument" : " arguments") << " after " << ShownOnError(argv[1])
+            << ": a run converts one file (meshvane --help shows batch use)\n";
+}
+
+FirstChunk PeekFirstChunk(InputStream& infile) {
+  const uint64_t at = infile.Tell();
+  const int low = infile.Get();
+  const int high = infile.Get();  // -1 past the end: 0xFF, as the walk reads it
+  infile.Seek(at);
+  if (low < 0) return {};
+  return {true, (low | (high & 0xFF) << 8) == static_cast<int>(kMainChunk)};
+}
+
+void NoteIfNo3dsFile(const char* path, FirstChunk first, uint64_t faces) {
+  if (!first.present || first.isMainChunk) return;
+  std::cerr << "\t" << ShownOnError(path) << " does not look like a 3DS file (it does not begin with a Main Chunk, 0x4D4D); ";
+  if (faces == 0) {
+    std::cerr << "the model is empty\n";
+  } else {
+    std::cerr << Faces(faces) << (faces == 1 ? " was" : " were") << " found in it all the same\n";
+  }
+}
+
+void NoteRejection(const std::string& warning) {
+  if (!warning.empty()) std::cerr << "\t" << warning << "\n";
+}
+
+void NoteWhereTheDataWent(const std::string& dataFile, uint64_t faces) {
+  if (::isatty(STDERR_FILENO) == 1) std::cerr << "\tthe data file " << ShownOnError(dataFile) << " holds " << Faces(faces) << "\n";
+}
+
+}  // namespace meshvane
