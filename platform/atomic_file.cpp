@@ -75,8 +75,11 @@ bool AtomicFile::Create(const std::string& target) {
       tempDir_ = dir_.get();
       if (KeepIdentity()) return true;
       if (failure_.happened()) return false;
-      if (!DropTemp()) return Fail("remove", leftover_.path, leftover_.error);
-      // A new file here would lose what the old one has.
+      // A new file here would lose what the old one has: rewrite in place.
+      if (!DropTemp()) {
+        failure_ = leftover_;
+        return false;
+      }
     } else if (!exists_ || !IsPermissionError(error)) {
       // Only a writable file in a folder this user may not add to goes on.
       return Fail("create a temporary file in", dirPath_, error);
