@@ -343,6 +343,8 @@ TEST(SharedMachine, ADataPathNearTheLengthLimitConverts) {
     const fs::path top = scratch.Path();
     const pid_t pid = StartConverter({input.string()}, deep, top / "out", top / "err", [unnamed, top] {
       if (unnamed) return;
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
       setenv("LD_PRELOAD", MESHVANE_FAULT_LIB, 1);
       setenv("MESHVANE_FAULT_SCOPE", top.c_str(), 1);
       setenv("MESHVANE_NO_TMPFILE", "1", 1);
