@@ -182,8 +182,9 @@ bool PrepareBeosRoot() {
   return PrepareBeosRoot(ChooseBeosRoot(), ignored);
 }
 
-std::string DescribeBeosRoot() {
-  const BeosRootChoice root = ChooseBeosRoot();
+std::string DescribeBeosRoot() { return DescribeBeosRoot(ChooseBeosRoot()); }
+
+std::string DescribeBeosRoot(const BeosRootChoice& root) {
   const std::string shown = root.path.empty() ? "/" : root.path;
   switch (root.origin) {
     case RootOrigin::kEnvironment:
@@ -228,13 +229,14 @@ std::string WhyNotUsable(const std::string& etc) {
 
 }  // namespace
 
-std::string DescribeRootProblem() {
-  const BeosRootChoice root = ChooseBeosRoot();
+std::string DescribeRootProblem() { return DescribeRootProblem(ChooseBeosRoot()); }
+
+std::string DescribeRootProblem(const BeosRootChoice& root) {
   if (root.origin == RootOrigin::kNone)
     return "\tno emulated BeOS root: HOME is not set or not absolute; set MESHVANE_BEOS_ROOT to a directory that holds boot/beos/etc\n";
   const std::string why = WhyNotUsable(root.path + "/boot/beos/etc");
   if (why.empty()) return {};
-  return "\tthe emulated BeOS root " + DescribeBeosRoot() + " is not usable: " + why +
+  return "\tthe emulated BeOS root " + DescribeBeosRoot(root) + " is not usable: " + why +
          "; set MESHVANE_BEOS_ROOT to a directory that holds boot/beos/etc\n";
 }
 

@@ -46,10 +46,12 @@ std::string ResolveBeosPath(const char* beosPath);
 [[nodiscard]] bool PrepareBeosRoot();
 
 // "PATH (where it came from)", for messages.
+std::string DescribeBeosRoot(const BeosRootChoice& root);
 std::string DescribeBeosRoot();
 
 // When the chosen root has no usable boot/beos/etc: one line naming the root
 // and how to choose another; "" otherwise.
+std::string DescribeRootProblem(const BeosRootChoice& root);
 std::string DescribeRootProblem();
 
 }  // namespace platform

@@ -109,14 +109,14 @@ int RunDriver(int argc, char** argv) {
   if (!platform::PrepareBeosRoot(root, rootFailure)) {
     std::cerr << "\aERROR: Unable to create output file.\n";
     if (rootFailure.happened()) std::cerr << rootFailure.Line();
-    std::cerr << platform::DescribeRootProblem();
+    std::cerr << platform::DescribeRootProblem(root);
     (void)shared.infile.Close();
     return kExitDataFile;
   }
   if (!dataFile.Create(platform::ResolveBeosPath(root, kDataFilePath))) {
     // The step that failed, then what is wrong with the root, if anything.
     std::cerr << "\aERROR: Unable to create output file.\n" << dataFile.failure().Line()
-              << platform::DescribeRootProblem();
+              << platform::DescribeRootProblem(root);
     (void)shared.infile.Close();
     return kExitDataFile;
   }
