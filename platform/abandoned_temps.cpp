@@ -20,7 +20,12 @@ constexpr size_t kTargetInName = 200;
 
 }  // namespace
 
-std::string TempPrefixFor(const std::string& target) { return "." + target.substr(0, kTargetInName) + ".tmp."; }
+std::string TempPrefixFor(const std::string& target) {
+  std::string prefix(1, '.');
+  prefix.append(target, 0, kTargetInName);
+  prefix.append(".tmp.");
+  return prefix;
+}
 
 bool LockTemp(int fd) {
   while (::flock(fd, LOCK_EX) != 0)

@@ -12,6 +12,11 @@ namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel allows in one path
 
+// Copied rather than assigned from literals: GCC 12 warns (-Wrestrict) about
+// a short literal assigned to a string it cannot size.
+const std::string kHere = ".";
+const std::string kTop = "/";
+
 std::string Join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   if (dir == "/") return "/" + name;
@@ -77,7 +82,7 @@ bool ResolvePath(const std::string& path, ResolvedPath& out, Failure& failure, i
       }
       dir = std::move(up);
       dirPath = ParentOf(dirPath);
-      name = ".";
+      name = kHere;
       continue;
     }
     struct stat info {};
@@ -110,14 +115,14 @@ bool ResolvePath(const std::string& path, ResolvedPath& out, Failure& failure, i
       const std::string next(target.data(), static_cast<size_t>(n));
       if (next[0] == '/') {
         dir.Reset(OpenRoot());
-        dirPath = "/";
+        dirPath = kTop;
         if (!dir.valid()) {
           failure = FailureOf("open the folder", "/", errno);
           return false;
         }
       }
       PushNames(next, names);
-      name = ".";
+      name = kHere;
       continue;
     }
     if (last) break;
@@ -128,7 +133,7 @@ bool ResolvePath(const std::string& path, ResolvedPath& out, Failure& failure, i
     }
     dir = std::move(down);
     dirPath = shown;
-    name = ".";
+    name = kHere;
   }
   out.dir = std::move(dir);
   out.dirPath = std::move(dirPath);
@@ -141,7 +146,7 @@ int OpenFolder(const std::string& path, int flags, std::string& shownPath, Failu
   ResolvedPath where;
   if (!ResolvePath(path, where, failure, startDir, startPath)) return -1;
   shownPath = where.name == "." ? where.dirPath : where.Path();
-  if (shownPath.empty()) shownPath = ".";
+  if (shownPath.empty()) shownPath = kHere;
   const int fd = ::openat(where.dir.get(), where.name.c_str(),
                           (flags == 0 ? O_PATH : flags) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) failure = FailureOf("open the folder", shownPath, errno);
