@@ -1,5 +1,4 @@
-// Thin, checked wrappers over the operating system's file calls. The only
-// place besides atomic_file and spawn that talks to the kernel.
+// Thin, checked wrappers over the operating system's file calls.
 #pragma once
 
 #include <cstddef>
