@@ -1,5 +1,8 @@
 // The AVX2 path of the line formatter, and the test for it: the only
 // processor-specific code of the conversion, so its conditions stay here.
+// Four numbers at a time made the large bench inputs 5-14 % faster than the
+// portable path alone (bench/conversion_bench.sh); the vertex lines are most
+// of their data file.
 #include "meshvane/io/number_format.h"
 
 #include <cstdint>

@@ -14,6 +14,7 @@
 #include "meshvane/io/number_format.h"
 #include "meshvane/io/text_output.h"
 #include "meshvane/mesh/data_file.h"
+#include "tests/support/data_file_check.h"
 #include "tests/support/text_compare.h"
 
 namespace meshvane {
@@ -215,6 +216,38 @@ TEST(TextOutput, AFailedWriteDropsTheRestAndFailsTheText) {
   EXPECT_FALSE(out.Finish());
   EXPECT_EQ(sink.writes, 2);
   EXPECT_EQ(out.Error(), 28);
+}
+
+// The shape check every accepted in-memory conversion of the tests passes
+// (tests/support/convert.h) must refuse what the mesh chunks never write.
+TEST(CheckDataFile, TellsTheShapeTheMeshChunksWrite) {
+  const std::string v = "0.000000 0.000000 0.000000 0.000000 0.000000 1.000000\n";
+  const std::string mesh = "3\n" + v + v + v + "\n2\n2 1 0\n1 0 2\n";
+  const struct {
+    const char* name;
+    std::string data;
+    bool good;
+  } cases[] = {
+      {"no mesh", "", true},
+      {"one triangle", mesh, true},
+      {"a count no Face Array followed", "3\n" + mesh, true},
+      {"a Face Array again without a count", mesh + v + v + v + "\n0\n", true},
+      {"a Face Array before any Vertex Array", "\n0\n" + mesh, true},
+      {"infinities and NaNs", "1\ninf -inf nan -nan 1.000000 -0.000000\n\n0\n", true},
+      {"no final line feed", mesh.substr(0, mesh.size() - 1), false},
+      {"five numbers", "1\n0.000000 0.000000 0.000000 0.000000 1.000000\n\n0\n", false},
+      {"not six decimals", "1\n0.00000 0.000000 0.000000 0.000000 0.000000 1.000000\n\n0\n", false},
+      {"an exponent", "1\n1e+06 0.000000 0.000000 0.000000 0.000000 1.000000\n\n0\n", false},
+      {"a trailing space", "1\n" + v.substr(0, v.size() - 1) + " \n\n0\n", false},
+      {"no empty line", "3\n" + v + v + v + "2\n2 1 0\n1 0 2\n", false},
+      {"an odd triangle count", "3\n" + v + v + v + "\n1\n2 1 0\n", false},
+      {"a corner beyond the vertices", "3\n" + v + v + v + "\n2\n3 1 0\n1 0 3\n", false},
+      {"the second line reversed", "3\n" + v + v + v + "\n2\n2 1 0\n0 1 2\n", false},
+      {"a missing triangle line", "3\n" + v + v + v + "\n2\n2 1 0\n", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(testing_support::CheckDataFile(c.data).empty(), c.good) << c.name << ": " << testing_support::CheckDataFile(c.data);
+  }
 }
 
 }  // namespace
