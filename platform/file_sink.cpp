@@ -12,12 +12,9 @@ bool FileSink::Write(const char* text, size_t n, bool last) {
     error_ = errno != 0 ? errno : EIO;
     return false;
   }
-  // The disk writes these bytes while the next ones are formatted. After the
-  // last bytes the closing sync comes at once and does it itself.
-  if (!last) {
-    StartWriteback(fd_, written_, n);
-    if (written_ + n >= kEarlySyncFrom) earlySync_.Start(fd_);
-  }
+  // The disk syncs what is written while the next text is formatted. After
+  // the last bytes the closing sync comes at once and does it itself.
+  if (!last && written_ + n >= kEarlySyncFrom) earlySync_.Start(fd_);
   written_ += n;
   return true;
 }

@@ -1,10 +1,12 @@
 // The data file's text into an open file, one write per piece (the writer
-// hands over 1 MiB at a time). The disk starts on each piece at once
-// (StartWriteback), and from 4 MiB on a data sync of what is written runs in
-// the background (background_sync.h, one at a time), so the closing fsync
-// flushes little: the io_uring sync measured 27 % faster on the "many" bench
-// input and 36 % at 68 MB. A failed write or background sync is remembered
-// and fails the file; the caller's own fsync still makes it durable.
+// hands over 1 MiB at a time). From 4 MiB on a data sync of what is written
+// runs in the background (background_sync.h, one at a time), so the closing
+// fsync flushes little: without it the "many" bench input took 27 % longer
+// and one of 68 MB 36 %. Starting the disk on each piece (sync_file_range)
+// showed no gain beyond its spread on any bench input (city, many, twenty,
+// 68 MB: -12 % to +5 %, 21 interleaved pairs on 15 shared cores) and is not
+// done. A failed write or background sync is remembered and fails the file;
+// the caller's own fsync still makes it durable.
 #pragma once
 
 #include <cstddef>
