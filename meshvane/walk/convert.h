@@ -17,9 +17,7 @@ struct Outcome {
   int result = 0;           // Translate(): 0 accepted, 1 rejected
   bool readFailed = false;  // the input could not be read in full
   std::string readFailure;  // why, when it could not
-  bool written = false;     // accepted, read in full and the data file's text all taken by the sink
-  // True when the conversion succeeded: the data file is complete.
-  bool Succeeded() const { return result == 0 && !readFailed && written; }
+  bool written = false;     // accepted, read in full, and all the data file's text taken by the sink
 };
 
 // Walks `source` (below 4 GiB), writes the report to `report` and the data
