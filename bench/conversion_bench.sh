@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Times whole conversions against their floor: a plain program (floor_writer)
-# that writes the same number of bytes in 64 KiB writes and commits them as the
-# converter does (fsync, rename over the previous file, directory fsync).
+# that writes the same number of bytes in the converter's 1 MiB writes and
+# commits them as the converter does (fsync, rename over the previous file, a
+# previous file over 64 MiB dropped in the background, directory fsync).
 # Runs alternate converter, floor, converter, floor, ... so both see the same
-# machine, and the ratio of the medians is printed per input, with input and
-# output sizes and the converter's peak memory (maximum resident set size).
+# machine, and no run starts while a background release of an earlier one
+# still holds its old file. Per input: input and output sizes, the median and
+# p25-p75 of both (ms), the converter's extra milliseconds over the floor,
+# the ratio of the medians, and the converter's peak memory (maximum
+# resident set size). The first case, an empty input, is the fixed cost.
 #   bench/conversion_bench.sh [BUILD_DIR] [BIG_MIB] [RUNS]
 # BIG_MIB (default 64; 1024 for the 1 GiB case) sizes the largest input, which
 # holds meshes at the limits; peak memory should not grow with it. RUNS
-# (default 11) is the number of interleaved pairs per input, fewer for the
-# largest. Scratch files go to a temporary folder that is removed afterwards.
+# (default 41) is the number of interleaved pairs per input, fewer for
+# outputs of 8 MB and more. Scratch files go to a temporary folder that is
+# removed afterwards.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
 big_mib=${2:-64}
-runs=${3:-11}
+runs=${3:-41}
 gen="$build/tools/make_large_3ds"
 exe="$build/meshvane"
 floor="$build/bench/floor_writer"
@@ -30,6 +35,7 @@ data="$scratch/root/boot/beos/etc/teapot.data"
 big_objects=$(( big_mib * 1048576 / 1310868 + 1 ))
 # name, then "sample" or the generator's OBJECTS VERTICES FACES.
 cases=(
+  "empty    empty"
   "teapot   sample"
   "city     1 36521 56000"
   "many     2000 150 200"
@@ -45,37 +51,57 @@ elapsed() {
   local end=$EPOCHREALTIME
   echo $(( ${end/./} - ${start/./} ))
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# "median p25 p75" of the microseconds read, in ms.
+quartiles() {
+  sort -n | awk '{ v[NR] = $1 } END {
+    printf "%.2f %.2f %.2f\n", v[int((NR + 1) / 2)] / 1000, v[int((NR - 1) / 4) + 1] / 1000, v[int(3 * (NR - 1) / 4) + 1] / 1000 }'
+}
+# Waits until no process holds a file of the scratch folder whose name is
+# gone: a background release still freeing an old data file.
+wait_releases() {
+  while find /proc/[0-9]*/fd -lname "$scratch/*(deleted)" -print -quit 2>/dev/null | grep -q .; do
+    sleep 0.01
+  done
+}
 
 echo "cores: $(nproc)"
-printf '%-8s %9s %9s %6s %12s %12s %7s %10s\n' case input_MB output_MB pairs converter_ms floor_ms ratio peak_MiB
+printf '%-8s %9s %9s %5s %22s %22s %9s %6s %8s\n' case input_MB output_MB pairs \
+  "converter_ms(p25-p75)" "floor_ms(p25-p75)" extra_ms ratio peak_MiB
 for spec in "${cases[@]}"; do
   read -r name objects vertices faces <<<"$spec"
   if [ "$objects" = sample ]; then
     input="$here/../samples/teapot.3ds"
+  elif [ "$objects" = empty ]; then
+    input="$scratch/empty.3ds"
+    : >"$input"
   else
     input="$scratch/$name.3ds"
     "$gen" "$input" "$objects" "$vertices" "$faces" >/dev/null
   fi
-  pairs=$runs
-  [ "$name" = big ] && [ "$big_mib" -ge 256 ] && pairs=$(( runs < 3 ? runs : 3 ))
   # One unmeasured run each, so both replace a previous file of their size.
   /usr/bin/time -f %M -o "$scratch/rss" "$exe" "$input" >/dev/null
   out_bytes=$(stat -c %s "$data")
   "$floor" "$scratch/floor/teapot.data" "$out_bytes"
+  pairs=$runs
+  if [ "$out_bytes" -ge 8000000 ]; then
+    pairs=$(( runs < 11 ? runs : 11 ))
+    [ "$big_mib" -ge 256 ] && [ "$name" = big ] && pairs=$(( runs < 3 ? runs : 3 ))
+  fi
   : >"$scratch/conv.times"
   : >"$scratch/floor.times"
   for ((run = 0; run < pairs; ++run)); do
+    wait_releases
     elapsed "$exe" "$input" >>"$scratch/conv.times"
+    wait_releases
     elapsed "$floor" "$scratch/floor/teapot.data" "$out_bytes" >>"$scratch/floor.times"
   done
-  conv=$(median <"$scratch/conv.times")
-  flo=$(median <"$scratch/floor.times")
+  read -r conv conv25 conv75 < <(quartiles <"$scratch/conv.times")
+  read -r flo flo25 flo75 < <(quartiles <"$scratch/floor.times")
   in_bytes=$(stat -c %s "$input")
-  printf '%-8s %9.1f %9.1f %6d %12.1f %12.1f %7.2f %10.1f\n' "$name" \
+  printf '%-8s %9.2f %9.2f %5d %22s %22s %9.2f %6.2f %8.1f\n' "$name" \
     "$(echo "$in_bytes/1000000" | bc -l)" "$(echo "$out_bytes/1000000" | bc -l)" "$pairs" \
-    "$(echo "$conv/1000" | bc -l)" "$(echo "$flo/1000" | bc -l)" "$(echo "$conv/$flo" | bc -l)" \
-    "$(echo "$(cat "$scratch/rss")/1024" | bc -l)"
+    "$conv ($conv25-$conv75)" "$flo ($flo25-$flo75)" "$(echo "$conv-$flo" | bc -l)" \
+    "$(echo "if ($flo > 0) $conv/$flo else 0" | bc -l)" "$(echo "$(cat "$scratch/rss")/1024" | bc -l)"
   [ "$objects" = sample ] || rm -f "$input"
   rm -f "$data" "$scratch/floor/teapot.data"
 done

@@ -6,8 +6,10 @@
 #include <random>
 #include <vector>
 
+#include "meshvane/io/in_memory.h"
+#include "meshvane/io/number_format.h"
+#include "meshvane/io/text_output.h"
 #include "meshvane/mesh/data_file.h"
-#include "meshvane/mesh/number_format.h"
 
 namespace {
 
@@ -64,17 +66,18 @@ void BM_SnprintfF(benchmark::State& state) {
 }
 BENCHMARK(BM_SnprintfF);
 
-// Triangle-line indices of a large mesh, through the data file's buffer.
-void BM_PutUintIndex(benchmark::State& state) {
+// Triangle lines of a large mesh, through the data file's buffer: per face.
+void BM_TriangleLines(benchmark::State& state) {
   std::mt19937 rng(2);
-  std::vector<uint32_t> indices(4096);
-  for (auto& index : indices) index = uint32_t(rng() % 65535);
-  static meshvane::TextOutput out;
-  out.AttachNothing();
-  size_t i = 0;
-  for (auto _ : state) out.PutUint(indices[i++ & 4095]);
-  state.SetItemsProcessed(int64_t(state.iterations()));
+  std::vector<meshvane::Triangle> faces(4096);
+  for (auto& f : faces) f = {uint32_t(rng() % 65535), uint32_t(rng() % 65535), uint32_t(rng() % 65535)};
+  static std::vector<char> buffer(meshvane::kTextBufferSize);
+  meshvane::TextOutput out(buffer.data(), buffer.size());
+  meshvane::StringSink nowhere(nullptr);
+  out.Attach(nowhere);
+  for (auto _ : state) meshvane::PutTriangleLines(out, faces.data(), uint32_t(faces.size()));
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(faces.size()));
 }
-BENCHMARK(BM_PutUintIndex);
+BENCHMARK(BM_TriangleLines);
 
 }  // namespace

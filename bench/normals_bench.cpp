@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "meshvane/mesh/mesh_tables.h"
+#include "meshvane/mesh/normals.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// Writes the test fixtures as the fuzzer's seed corpus.
+// Writes the test fixtures as the fuzzer's seed corpus, with meshes at and
+// near the 16-bit limits for the large-input runs (-max_len of 2 MB).
 //   make_fuzz_seeds DIR
 #include <fstream>
 #include <iostream>
@@ -13,7 +14,21 @@ int main(int argc, char** argv) {
   }
   using namespace tds;
   const std::vector<Vertex> quad = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  // A grid of `vertices` points and `faces` triangles over it, every corner
+  // inside the mesh.
+  auto limitMesh = [](uint32_t vertices, uint32_t faces) {
+    std::vector<Vertex> points;
+    for (uint32_t i = 0; i < vertices; ++i) points.push_back({float(i % 256), float(i / 256), float(i % 7) * 0.5f});
+    std::vector<Face> triangles;
+    for (uint32_t f = 0; f < faces; ++f) {
+      const auto corner = [&](uint32_t k) { return uint16_t((f + k * 257) % vertices); };
+      triangles.push_back({corner(0), corner(1), corner(2), 7});
+    }
+    return File(Object("Limit", points, triangles));
+  };
   const std::pair<const char*, Bytes> seeds[] = {
+      {"limits", limitMesh(65535, 65535)},
+      {"near-limits", limitMesh(65534, 32768)},
       {"worked-example", fixtures::WorkedExample()},
       {"one-triangle", fixtures::OneTriangle()},
       {"two-objects", File(Object("T", fixtures::TriangleVertices(), fixtures::TriangleFaces()),

@@ -19,6 +19,10 @@ T* At(void* base, uint32_t offset) {
 
 }  // namespace
 
+long BackgroundSync::Enter(int ring, unsigned toSubmit, unsigned minComplete, unsigned flags) {
+  return ::syscall(__NR_io_uring_enter, ring, toSubmit, minComplete, flags, nullptr, 0);
+}
+
 BackgroundSync::~BackgroundSync() {
   if (ring_ < 0) return;
   (void)Wait();
@@ -83,7 +87,7 @@ void BackgroundSync::Reap(bool wait) {
       return;
     }
     if (!wait) return;
-    const long rc = ::syscall(__NR_io_uring_enter, ring_, 0, 1, IORING_ENTER_GETEVENTS, nullptr, 0);
+    const long rc = enter_(ring_, 0, 1, IORING_ENTER_GETEVENTS);
     if (rc < 0 && errno != EINTR) {
       // The result can no longer be had: count the sync as failed.
       if (error_ == 0) error_ = errno;
@@ -105,7 +109,7 @@ void BackgroundSync::Start(int fd) {
   entry->fsync_flags = IORING_FSYNC_DATASYNC;
   sqArray_[slot] = slot;
   __atomic_store_n(sqTail_, tail + 1, __ATOMIC_RELEASE);
-  const long rc = ::syscall(__NR_io_uring_enter, ring_, 1, 0, 0, nullptr, 0);
+  const long rc = enter_(ring_, 1, 0, 0);
   if (rc == 1) {
     running_ = true;
     return;

@@ -3,18 +3,25 @@
 // syncing the part already written in the background leaves it only the
 // rest. Durability still comes from the caller's own fsync at the end: these
 // syncs only move work earlier, and a failure of any of them is reported.
+// Measured by removing it (bench/conversion_bench.sh): 27 % more wall time
+// on the "many" input and 36 % at 68 MB.
 #pragma once
-
-#include <linux/io_uring.h>
 
 #include <cstddef>
 #include <cstdint>
+
+struct io_uring_params;
 
 namespace platform {
 
 class BackgroundSync {
  public:
-  BackgroundSync() = default;
+  // io_uring_enter(2): returns its result, with errno set when it is -1.
+  // Replaceable, so that a test can interrupt or fail the calls.
+  using EnterCall = long (*)(int ring, unsigned toSubmit, unsigned minComplete, unsigned flags);
+  static long Enter(int ring, unsigned toSubmit, unsigned minComplete, unsigned flags);
+
+  explicit BackgroundSync(EnterCall enter = Enter) : enter_(enter) {}
   BackgroundSync(const BackgroundSync&) = delete;
   BackgroundSync& operator=(const BackgroundSync&) = delete;
   ~BackgroundSync();
@@ -37,6 +44,7 @@ class BackgroundSync {
   void Close();
   void Reap(bool wait);
 
+  EnterCall enter_;
   int ring_ = -1;
   bool unavailable_ = false;
   bool running_ = false;

@@ -81,10 +81,6 @@ bool WriteAllAt(int fd, const void* src, size_t n, uint64_t offset) {
   return WriteLoop(fd, static_cast<const char*>(src), n, static_cast<int64_t>(offset));
 }
 
-void StartWriteback(int fd, uint64_t offset, size_t n) {
-  (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
-}
-
 bool CloseFd(int fd) { return ::close(fd) == 0; }
 
 void OpenStandardDescriptors() {

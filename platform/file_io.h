@@ -1,5 +1,4 @@
-// Thin, checked wrappers over the operating system's file calls. The only
-// place besides atomic_file and spawn that talks to the kernel.
+// Thin, checked wrappers over the operating system's file calls.
 #pragma once
 
 #include <cstddef>
@@ -31,11 +30,6 @@ ReadResult ReadAt(int fd, void* dst, size_t n, uint64_t offset);
 
 // Writes all `n` bytes at `offset`, as WriteAll does.
 [[nodiscard]] bool WriteAllAt(int fd, const void* src, size_t n, uint64_t offset);
-
-// Asks the kernel to start writing `n` bytes at `offset` to disk now rather
-// than at the next sync, so the disk works while the caller goes on. No
-// result: durability still comes from fsync, which reports any failure.
-void StartWriteback(int fd, uint64_t offset, size_t n);
 
 // close(2); false when it reports an error.
 [[nodiscard]] bool CloseFd(int fd);

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "meshvane/conversion_state.h"
+#include "meshvane/state/conversion_state.h"
 
 namespace meshvane {
 

@@ -1,13 +1,10 @@
 #include "meshvane/chunks/report.h"
 
 #include <cstdio>
-#include <iostream>
 
 #include "meshvane/chunks/readers.h"
 
 namespace meshvane {
-
-std::ostream* reportStream = &std::cout;
 
 bool escapeNamesInReport = false;
 

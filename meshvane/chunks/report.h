@@ -1,6 +1,5 @@
 // The console report of the walk and the one way to reject a file. The report
-// goes to standard output unless a caller (tests, the fuzzer) points
-// `reportStream` elsewhere.
+// goes where Convert() points `shared.report`.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "meshvane/state/conversion_state.h"
+
 namespace meshvane {
 
-extern std::ostream* reportStream;
-
-inline std::ostream& Report() { return *reportStream; }
+inline std::ostream& Report() { return *shared.report; }
 
 // `text` with every byte below 0x20 and 0x7F written as "\xHH" (as `ls`
 // shows names on a terminal), so that no name can move the cursor, retitle

@@ -7,14 +7,17 @@
 #include <string>
 
 #include "meshvane/chunks/report.h"
-#include "meshvane/chunks/walker.h"
-#include "meshvane/conversion_state.h"
+#include "meshvane/driver/memory_layout.h"
 #include "meshvane/driver/notes.h"
 #include "meshvane/driver/usage.h"
 #include "meshvane/driver/viewer_switch.h"
+#include "meshvane/walk/convert.h"
 #include "platform/atomic_file.h"
 #include "platform/beos_paths.h"
 #include "platform/file_io.h"
+#include "platform/file_sink.h"
+#include "platform/file_source.h"
+#include "platform/page_backing.h"
 #include "platform/program_trust.h"
 #include "platform/report_output.h"
 #include "platform/spawn.h"
@@ -99,7 +102,7 @@ int RunDriver(int argc, char** argv) {
     return kExitBadInput;
   }
   // Below 4 GiB: OpenInputFile refuses larger files.
-  shared.OpenInputFile(inputFd, static_cast<uint32_t>(inputSize));
+  platform::FileSource source(inputFd, inputSize);
 
   // Everything about the data path is settled before the walk: a data file
   // that cannot be replaced costs no translation.
@@ -110,42 +113,41 @@ int RunDriver(int argc, char** argv) {
     std::cerr << "\aERROR: Unable to create output file.\n";
     if (rootFailure.happened()) std::cerr << rootFailure.Line();
     std::cerr << platform::DescribeRootProblem(root);
-    (void)shared.infile.Close();
+    (void)source.Close();
     return kExitDataFile;
   }
   if (!dataFile.Create(platform::ResolveBeosPath(root, kDataFilePath))) {
     // The step that failed, then what is wrong with the root, if anything.
     std::cerr << "\aERROR: Unable to create output file.\n" << dataFile.failure().Line()
               << platform::DescribeRootProblem(root);
-    (void)shared.infile.Close();
+    (void)source.Close();
     return kExitDataFile;
   }
-  shared.outfile.AttachFd(dataFile.fd());
+  platform::FileSink sink(dataFile.fd());
+  platform::PageBacking backing(ConversionBlockLayout(), inputSize);
 
-  const FirstChunk firstChunk = PeekFirstChunk(shared.infile);
-  const int result = Translate();
+  const Outcome outcome = Convert(source, sink, std::cout, &backing);
   // Whatever the walk made of it, data that could not be read is no file.
-  if (shared.infile.ReadFailed()) {
-    std::cerr << "\n\tERROR: Unable to read file " << Shown(path, errTerminal) << ": " << shared.infile.ReadFailure()
-              << "\n";
-    (void)shared.infile.Close();
+  if (outcome.readFailed) {
+    std::cerr << "\n\tERROR: Unable to read file " << Shown(path, errTerminal) << ": " << outcome.readFailure << "\n";
+    (void)source.Close();
     DropDataFile(dataFile);
     return kExitBadInput;
   }
-  if (result == 1) {
+  if (outcome.result == 1) {
     std::cerr << "\n*** Error: Unable to Translate file: " << Shown(path, errTerminal) << "\n\n";
-    NoteRejection(LastRejection());
-    (void)shared.infile.Close();
+    NoteRejection(outcome.rejection);
+    (void)source.Close();
     DropDataFile(dataFile);
     return kExitBadInput;
   }
 
-  const bool inputClosed = shared.infile.Close();
-  const bool written = shared.outfile.Finish();
+  const bool inputClosed = source.Close();
+  const bool written = outcome.written;
   if (!written || !dataFile.Commit()) {
     std::cerr << "\aERROR: Unable to close output file\n";
     if (!written) {
-      std::cerr << platform::FailureOf("write the new data for", dataFile.target(), shared.outfile.error()).Line();
+      std::cerr << platform::FailureOf("write the new data for", dataFile.target(), sink.Error()).Line();
       DropDataFile(dataFile);
     } else {
       if (dataFile.failure().happened()) std::cerr << dataFile.failure().Line();
@@ -161,8 +163,8 @@ int RunDriver(int argc, char** argv) {
 
   std::cout << "\nTranslation Complete.\n\nThe GLTeapot Demo should now run!  :)\n" << std::endl;
   if (!report.Written()) return kExitReport;
-  NoteIfNo3dsFile(path, firstChunk, shared.facesWritten);
-  NoteWhereTheDataWent(platform::ResolveBeosPath(root, kDataFilePath), shared.facesWritten);
+  NoteIfNo3dsFile(path, outcome.mainChunkFirst, outcome.faces);
+  NoteWhereTheDataWent(platform::ResolveBeosPath(root, kDataFilePath), outcome.faces);
   if (ViewerWanted()) StartViewer(platform::ResolveBeosPath(root, kViewerPath));
   return kExitSuccess;
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <iostream>
 
-#include "meshvane/chunks/chunk_ids.h"
 #include "meshvane/chunks/report.h"
 
 namespace meshvane {
@@ -27,17 +26,8 @@ void NoteIgnoredArguments(int argc, char** argv) {
             << ": a run converts one file (meshvane --help shows batch use)\n";
 }
 
-FirstChunk PeekFirstChunk(InputStream& infile) {
-  const uint64_t at = infile.Tell();
-  const int low = infile.Get();
-  const int high = infile.Get();  // -1 past the end: 0xFF, as the walk reads it
-  infile.Seek(at);
-  if (low < 0) return {};
-  return {true, (low | (high & 0xFF) << 8) == static_cast<int>(kMainChunk)};
-}
-
-void NoteIfNo3dsFile(const char* path, FirstChunk first, uint64_t faces) {
-  if (!first.present || first.isMainChunk) return;
+void NoteIfNo3dsFile(const char* path, bool mainChunkFirst, uint64_t faces) {
+  if (mainChunkFirst) return;
   std::cerr << "\t" << ShownOnError(path) << " does not look like a 3DS file (it does not begin with a Main Chunk, 0x4D4D); ";
   if (faces == 0) {
     std::cerr << "the model is empty\n";

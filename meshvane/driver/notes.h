@@ -8,26 +8,14 @@
 #include <cstdint>
 #include <string>
 
-#include "meshvane/chunks/input_stream.h"
-
 namespace meshvane {
 
 // `argv[2]` onwards, when there are any: a run converts one file.
 void NoteIgnoredArguments(int argc, char** argv);
 
-// What the first two bytes of the input say: whether the file begins with a
-// Main Chunk. Read through `infile` itself and put back at byte 0, so the
-// walk reads them again from the stream's buffer (no read of its own). An
-// empty file has no first chunk and is not noted.
-struct FirstChunk {
-  bool present = false;
-  bool isMainChunk = false;
-};
-FirstChunk PeekFirstChunk(InputStream& infile);
-
 // After a walk that ended well: a file whose first chunk is no Main Chunk
 // gets a line saying so (and whether anything came of it).
-void NoteIfNo3dsFile(const char* path, FirstChunk first, uint64_t faces);
+void NoteIfNo3dsFile(const char* path, bool mainChunkFirst, uint64_t faces);
 
 // After "Unable to Translate file": the warning that rejected it.
 void NoteRejection(const std::string& warning);

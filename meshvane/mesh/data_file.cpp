@@ -1,12 +1,20 @@
 #include "meshvane/mesh/data_file.h"
 
-#include <cerrno>
 #include <charconv>
+#include <cstring>
 
-#include "platform/file_io.h"
+#include "meshvane/io/number_format.h"
 
 namespace meshvane {
 namespace {
+
+// Room for "%d" of a 32-bit value.
+constexpr size_t kMaxCountText = 10;
+
+// Entry i of memory.indexTexts: the digits of i from the lowest byte up and
+// a space, the number of digits in the highest byte. Filled on demand, up to
+// the largest corner written so far.
+uint32_t indexTextsFilled = 0;
 
 // The table entry of `i` from that of i / 10, which is smaller and so already
 // there, and the last digit: one step per entry, not one per digit.
@@ -19,109 +27,94 @@ uint64_t IndexText(const uint64_t* texts, uint32_t i) {
          ((length + 1) << 56);
 }
 
+void FillIndexTexts(uint32_t largest) {
+  uint64_t* const texts = memory.indexTexts;
+  for (uint32_t i = indexTextsFilled; i <= largest; ++i) texts[i] = IndexText(texts, i);
+  if (largest >= indexTextsFilled) indexTextsFilled = largest + 1;
+}
+
+// Room the two lines of a face take, with the slack of their 8-byte stores.
+constexpr size_t kMaxFaceText = 2 * 3 * 6 + 8;
+
+// The two lines of a face from the table entries of its corners; each
+// entry's digits are followed by a space, and the last space of a line
+// becomes its line feed. Both lines have the same length, so every store's
+// place comes from the three lengths, not from the store before it.
+inline char* PutFaceLines(uint64_t a, uint64_t b, uint64_t c, char* at) {
+  const uint64_t la = a >> 56, lb = b >> 56, lc = c >> 56;
+  const uint64_t line = la + lb + lc + 3;
+  std::memcpy(at, &c, 8);
+  std::memcpy(at + lc + 1, &b, 8);
+  std::memcpy(at + lc + lb + 2, &a, 8);
+  at[line - 1] = '\n';
+  char* second = at + line;
+  std::memcpy(second, &b, 8);
+  std::memcpy(second + lb + 1, &a, 8);
+  std::memcpy(second + lb + la + 2, &c, 8);
+  second[line - 1] = '\n';
+  return second + line;
+}
+
+void PutCount(TextOutput& out, uint32_t value) {
+  char* at = out.Reserve(kMaxCountText);
+  out.Commit(std::to_chars(at, at + kMaxCountText, value).ptr);
+  out.PutChar('\n');
+}
+
 }  // namespace
 
-TextOutput::TextOutput() : ownStorage_(std::make_unique_for_overwrite<Storage>()) {
-  buffer_ = ownStorage_->text;
-  indexTexts_ = ownStorage_->indexTexts;
-}
+void PutVertexCountLine(TextOutput& out, uint32_t vertices) { PutCount(out, vertices); }
 
-TextOutput::TextOutput(Storage* storage) : buffer_(storage->text), indexTexts_(storage->indexTexts) {}
-
-void TextOutput::AttachFd(int fd) {
-  (void)earlySync_.Wait();  // of an earlier file
-  used_ = 0;
-  limit_ = kFirstBacked;
-  written_ = 0;
-  fd_ = fd;
-  sink_ = nullptr;
-  failed_ = false;
-}
-
-void TextOutput::AttachString(std::string* sink) {
-  used_ = 0;
-  limit_ = kFirstBacked;
-  fd_ = -1;
-  sink_ = sink;
-  failed_ = false;
-}
-
-void TextOutput::AttachNothing() { AttachString(nullptr); }
-
-void TextOutput::FillIndexTexts(uint32_t largest) {
-  // Only the entries up to the largest index ever written are touched.
-  for (uint32_t i = indexTextsFilled_; i <= largest; ++i) indexTexts_[i] = IndexText(indexTexts_, i);
-  if (largest >= indexTextsFilled_) indexTextsFilled_ = largest + 1;
-}
-
-void TextOutput::PutUintSlow(uint32_t value) {
-  if (value < kIndexTexts) {
-    FillIndexTexts(value);
-    PutUint(value);
-    return;
-  }
-  auto result = std::to_chars(buffer_ + used_, buffer_ + kBufferSize, value);
-  used_ = static_cast<size_t>(result.ptr - buffer_);
-}
-
-void TextOutput::PutTriangleLinesSlow(uint32_t a, uint32_t b, uint32_t c) {
-  // PutUint fills the table on the way, so the next face takes the fast path.
-  const uint32_t lines[2][3] = {{c, b, a}, {b, a, c}};
-  for (const auto& line : lines) {
-    PutUint(line[0]);
-    PutChar(' ');
-    PutUint(line[1]);
-    PutChar(' ');
-    PutUint(line[2]);
-    PutChar('\n');
-  }
-}
-
-void TextOutput::PutFixed6(double value) {
-  Reserve(kMaxFixedText);
-  used_ += FormatFixed6(value, buffer_ + used_);
-}
-
-void TextOutput::PutFixed6Lines(const double* values, size_t lines, size_t perLine) {
-  Reserve(lines * perLine * kMaxFixedText);
-  used_ += FormatFixed6Lines(values, lines, perLine, buffer_ + used_);
-}
-
-void TextOutput::Drain(bool last) {
-  if (!last && limit_ < kBufferSize) {
-    limit_ += kBackedStep;
-    bufferReady_.Extend(buffer_, limit_);
-    return;
-  }
-  if (!failed_) {
-    if (fd_ >= 0) {
-      failed_ = !platform::WriteAll(fd_, buffer_, used_);
-      // The disk writes these bytes while the next ones are formatted. After
-      // the last bytes the closing sync comes at once and does it itself.
-      if (!failed_ && !last) {
-        platform::StartWriteback(fd_, written_, used_);
-        if (written_ + used_ >= kEarlySyncFrom) earlySync_.Start(fd_);
-      }
-      written_ += used_;
-      if (failed_) error_ = errno;
-    } else if (sink_ != nullptr) {
-      sink_->append(buffer_, used_);
+void PutVertexLines(TextOutput& out, const Point3D* positions, const Vector* normals, uint32_t count) {
+  // Two lines at a time: the AVX2 formatter takes its numbers four by four,
+  // and twelve are three full groups.
+  constexpr uint32_t kLinesAtOnce = 2;
+  constexpr size_t kPerLine = 6;
+  for (uint32_t i = 0; i < count; i += kLinesAtOnce) {
+    const uint32_t lines = count - i < kLinesAtOnce ? count - i : kLinesAtOnce;
+    double numbers[kPerLine * kLinesAtOnce];
+    for (uint32_t line = 0; line < lines; ++line) {
+      const Point3D& position = positions[i + line];
+      const Vector& normal = normals[i + line];
+      double* at = numbers + kPerLine * line;
+      at[0] = position.X;
+      at[1] = position.Y;
+      at[2] = position.Z;
+      at[3] = normal.X;
+      at[4] = normal.Y;
+      at[5] = normal.Z;
     }
+    char* at = out.Reserve(lines * kPerLine * kMaxFixedText);
+    out.Commit(at + FormatFixed6Lines(numbers, lines, kPerLine, at));
   }
-  used_ = 0;
 }
 
-bool TextOutput::Finish() {
-  Drain(/*last=*/true);
-  if (fd_ >= 0) {
-    // A sync that failed lost data that was written: the file is not good.
-    const int syncError = earlySync_.Wait();
-    if (syncError != 0 && !failed_) {
-      failed_ = true;
-      error_ = syncError;
-    }
+void PutTriangleCountLine(TextOutput& out, uint32_t faces) {
+  out.PutChar('\n');
+  PutCount(out, 2 * faces);
+}
+
+void PutTriangleLines(TextOutput& out, const Triangle* faces, uint32_t count) {
+  // Every corner's text in the table first, so the loop needs no check.
+  uint32_t largest = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t most = faces[i].A > faces[i].B ? faces[i].A : faces[i].B;
+    largest = most > largest ? most : largest;
+    largest = faces[i].C > largest ? faces[i].C : largest;
   }
-  return !failed_;
+  if (count > 0 && largest >= indexTextsFilled) FillIndexTexts(largest);
+  const uint64_t* const texts = memory.indexTexts;
+  uint32_t i = 0;
+  while (i < count) {
+    // As many faces as the buffer surely holds before its next drain, with
+    // the place in a local: stores through `at` could otherwise be taken to
+    // change the writer.
+    char* at = out.Reserve(kMaxFaceText);
+    const size_t fit = out.Room() / kMaxFaceText;
+    const uint32_t end = count - i < fit ? count : i + static_cast<uint32_t>(fit);
+    for (; i < end; ++i) at = PutFaceLines(texts[faces[i].A], texts[faces[i].B], texts[faces[i].C], at);
+    out.Commit(at);
+  }
 }
 
 }  // namespace meshvane

@@ -7,8 +7,9 @@
 #include "meshvane/chunks/chunk_ids.h"
 #include "meshvane/chunks/readers.h"
 #include "meshvane/chunks/report.h"
-#include "meshvane/conversion_state.h"
-#include "meshvane/mesh/mesh_tables.h"
+#include "meshvane/mesh/data_file.h"
+#include "meshvane/mesh/normals.h"
+#include "meshvane/state/conversion_state.h"
 
 namespace meshvane {
 namespace {
@@ -41,11 +42,10 @@ bool ReadVertexArray(uint32_t length) {
   shared.vertexCount = ReadInt();  // vertex count
   const uint32_t count = shared.vertexCount;
   Report() << "\n\t\t\tVertex Array - 0x4110: " << length << " bytes -  " << count << " entries\n\n";
-  shared.outfile.PutUint(count);
-  shared.outfile.PutChar('\n');
+  PutVertexCountLine(shared.outfile, count);
   const uint64_t tableSize = kVertexRecordSize * count;
   if (Remaining() < tableSize) return Reject(CutOffWarning("The vertex table", kVertexArray, offset, tableSize));
-  shared.PrepareVertices(count);
+  shared.PrepareFor(count, 0);
   // X, Y, Z little-endian floats: the table's own layout on this host.
   ReadRecords(shared.vertex, static_cast<size_t>(tableSize));
   return true;
@@ -59,7 +59,7 @@ bool ReadFaceArray(uint32_t length) {
   Report() << "\n\t\t\tFace Array - 0x4120: " << length << " bytes -  " << count << " entries\n\n";
   const uint64_t tableSize = kFaceRecordSize * count;
   if (Remaining() < tableSize) return Reject(CutOffWarning("The face table", kFaceArray, offset, tableSize));
-  shared.PrepareFaces(count);
+  shared.PrepareFor(shared.vertexCount, count);
   // A, B, C, then the face flags (edge visibility, not geometry).
   static_assert(sizeof(Triangle) >= kFaceRecordSize);
   ReadRecords(shared.face, static_cast<size_t>(tableSize));
@@ -82,31 +82,10 @@ bool ReadFaceArray(uint32_t length) {
 }
 
 void WriteMesh() {
-  TextOutput& out = shared.outfile;
-  // Two vertex lines at a time: the formatter takes its numbers four by four.
-  constexpr uint32_t kLinesAtOnce = 2;
-  for (uint32_t i = 0; i < shared.vertexCount; i += kLinesAtOnce) {
-    const uint32_t lines = shared.vertexCount - i < kLinesAtOnce ? shared.vertexCount - i : kLinesAtOnce;
-    double numbers[6 * kLinesAtOnce];
-    for (uint32_t line = 0; line < lines; ++line) {
-      const Point3D& position = shared.vertex[i + line];
-      const Vector& normal = shared.vertexVect[i + line];
-      double* at = numbers + 6 * line;
-      at[0] = position.X;
-      at[1] = position.Y;
-      at[2] = position.Z;
-      at[3] = normal.X;
-      at[4] = normal.Y;
-      at[5] = normal.Z;
-    }
-    out.PutFixed6Lines(numbers, lines, 6);
-  }
-  out.PutChar('\n');
-  out.PutUint(2 * shared.faceCount);
-  out.PutChar('\n');
+  PutVertexLines(shared.outfile, shared.vertex, shared.vertexVect, shared.vertexCount);
+  PutTriangleCountLine(shared.outfile, shared.faceCount);
   Report() << "\n";
-  // Both lines wind C, B, A: the second starts one corner later.
-  out.PutTriangleLines(shared.face, shared.faceCount);
+  PutTriangleLines(shared.outfile, shared.face, shared.faceCount);
   shared.facesWritten += shared.faceCount;
 }
 

@@ -1,5 +1,5 @@
-// The handlers of the two geometry chunks and the writer of the teapot data
-// file. Each handler is entered right after its chunk header, consumes exactly
+// The handlers of the two geometry chunks, which write the teapot data file
+// through mesh/data_file.h. Each handler is entered right after its chunk header, consumes exactly
 // its count and records (never the chunk's sub-chunks, which the walker meets
 // next) and writes its report entry and data lines. A count whose records run
 // past the end of the file, or a corner naming a vertex the mesh lacks,

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "meshvane/chunks/readers.h"
+#include "meshvane/io/in_memory.h"
+#include "meshvane/io/input_stream.h"
 #include "tools/chunk_builder.h"
 
 namespace meshvane {
@@ -16,10 +17,13 @@ class ReadersTest : public ::testing::Test {
  protected:
   void Use(tds::Bytes bytes) {
     bytes_ = std::move(bytes);
-    shared.infile.OpenMemory(bytes_.data(), bytes_.size());
+    source_ = std::make_unique<MemorySource>(bytes_.data(), bytes_.size());
+    shared.infile.Open(*source_);
+    shared.fileSize = uint32_t(bytes_.size());
   }
-  void TearDown() override { (void)shared.infile.Close(); }
+  void TearDown() override { shared.infile.Close(); }
   tds::Bytes bytes_;
+  std::unique_ptr<MemorySource> source_;
 };
 
 TEST_F(ReadersTest, IntegersAreLittleEndian) {
@@ -95,36 +99,57 @@ TEST_F(ReadersTest, UnterminatedNameStopsAtTheEnd) {
   EXPECT_EQ(shared.infile.Tell(), 3u);
 }
 
-// The file path reads through a fixed buffer; reads that straddle its refills
-// and seeks back before it must see the same bytes as memory does.
-TEST(InputStreamFile, MatchesTheBytesAcrossBufferRefillsAndSeeks) {
-  char path[] = "/tmp/meshvane-input-XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
+// A source that is not in memory is read through a fixed buffer; reads
+// that straddle its refills and seeks back before it must see the same
+// bytes as in place, through the full buffer and through one byte.
+TEST(InputStreamStreamed, MatchesTheBytesAcrossBufferRefillsAndSeeks) {
   std::vector<uint8_t> bytes(700000);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + i / 251);
-  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-  close(fd);
-
-  InputStream in;
-  in.OpenFile(open(path, O_RDONLY), bytes.size());
-  unlink(path);
-  for (uint64_t start : {0ul, 262140ul, 262144ul, 524287ul, 699990ul, 100ul}) {
-    SCOPED_TRACE(start);
-    in.Seek(start);
-    uint8_t block[13];
-    size_t got = in.Read(block, sizeof block);
-    size_t expect = std::min<size_t>(sizeof block, bytes.size() - start);
-    ASSERT_EQ(got, expect);
-    EXPECT_EQ(0, std::memcmp(block, bytes.data() + start, got));
-    in.Seek(start + 1);
-    EXPECT_EQ(in.Get(), bytes[start + 1]);
+  std::vector<uint8_t> buffer(InputStream::kBufferSize);
+  for (size_t largestRead : {InputStream::kBufferSize, size_t{1}, size_t{13}}) {
+    SCOPED_TRACE(largestRead);
+    MemorySource source(bytes.data(), bytes.size(), largestRead);
+    InputStream in(buffer.data());
+    in.Open(source);
+    for (uint64_t start : {0ul, 262140ul, 262144ul, 524287ul, 699990ul, 100ul}) {
+      SCOPED_TRACE(start);
+      in.Seek(start);
+      uint8_t block[13];
+      size_t got = in.Read(block, sizeof block);
+      size_t expect = std::min<size_t>(sizeof block, bytes.size() - start);
+      ASSERT_EQ(got, expect);
+      EXPECT_EQ(0, std::memcmp(block, bytes.data() + start, got));
+      in.Seek(start + 1);
+      EXPECT_EQ(in.Get(), bytes[start + 1]);
+    }
+    in.Seek(bytes.size());
+    EXPECT_EQ(in.Get(), -1);
+    in.Seek(bytes.size() + 1000);
+    EXPECT_EQ(in.Get(), -1);
+    EXPECT_FALSE(in.ReadFailed());
   }
-  in.Seek(bytes.size());
+}
+
+// A source that delivers fewer bytes than its size promised is a failed
+// read, not an end: the bytes before it stay readable, the rest reads as -1.
+TEST(InputStreamStreamed, AShortSourceIsAFailedRead) {
+  class Short : public InputSource {
+   public:
+    uint64_t Size() const override { return 100; }
+    ReadResult ReadAt(void* dst, size_t n, uint64_t offset) override {
+      const size_t take = offset >= 40 ? 0 : std::min<size_t>(n, 40 - size_t(offset));
+      std::memset(dst, 7, take);
+      return {take, offset + take >= 40 ? 5 : 0};
+    }
+    size_t LargestRead() const override { return 16; }
+  } source;
+  std::vector<uint8_t> buffer(InputStream::kBufferSize);
+  InputStream in(buffer.data());
+  in.Open(source);
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(in.Get(), 7) << i;
   EXPECT_EQ(in.Get(), -1);
-  in.Seek(bytes.size() + 1000);
-  EXPECT_EQ(in.Get(), -1);
-  EXPECT_TRUE(in.Close());
+  EXPECT_TRUE(in.ReadFailed());
+  EXPECT_EQ(in.ReadFailure(), std::strerror(5));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "meshvane/mesh/mesh_tables.h"
+#include "meshvane/mesh/normals.h"
 
 namespace meshvane {
 namespace {

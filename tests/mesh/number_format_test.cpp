@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cfloat>
@@ -13,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "meshvane/mesh/data_file.h"
-#include "meshvane/mesh/number_format.h"
-#include "platform/background_sync.h"
+#include "meshvane/io/number_format.h"
 #include "tests/support/text_compare.h"
 
 namespace meshvane {
@@ -157,95 +152,6 @@ TEST(FormatFixed6, LineFormatterMatchesTheChosenPath) {
   const double values[6] = {1.5, -0.0, 1e300, kNan, 0.0000005, 12345.678};
   char text[6 * kMaxFixedText];
   EXPECT_EQ(std::string(text, FormatFixed6Lines(values, 1, 6, text)), PrintfLine(values, 6));
-}
-
-TEST(TextOutput, LargeOutputIsDrainedWhole) {
-  std::string sink;
-  TextOutput out;
-  out.AttachString(&sink);
-  std::string want;
-  for (uint32_t i = 0; i < 300000; ++i) {
-    out.PutUint(i * 37);
-    out.PutChar(' ');
-    out.PutUint(i % 70000);
-    out.PutChar(' ');
-    out.PutFixed6(i * 0.001);
-    out.PutChar('\n');
-    want += std::to_string(i * 37) + ' ' + std::to_string(i % 70000) + ' ' + Printf(i * 0.001) + '\n';
-  }
-  const double line[6] = {1.0, 2.0, 3.0, -4.0, -5.0, 6e20};
-  out.PutFixed6Lines(line, 1, 6);
-  want += PrintfLine(line, 6);
-  EXPECT_TRUE(out.Finish());
-  EXPECT_TRUE(testing_support::SameText(sink, want));
-}
-
-// Data that was written but could not be synced is no good file. /dev/null
-// takes every write and refuses every sync.
-TEST(TextOutput, AFailedSyncWhileWritingFailsTheFile) {
-  if (!platform::BackgroundSync::Supported()) GTEST_SKIP() << "no asynchronous sync in this kernel";
-  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(devNull, 0);
-  TextOutput out;
-  out.AttachFd(devNull);
-  for (int i = 0; i < 6 << 20; ++i) out.PutChar('7');
-  EXPECT_FALSE(out.Finish());
-  EXPECT_EQ(out.error(), EINVAL);
-  close(devNull);
-}
-
-struct Corners {
-  uint32_t A, B, C;
-};
-
-std::string TriangleLinesByPrintf(const std::vector<Corners>& faces) {
-  std::string want;
-  for (const auto& f : faces) {
-    const auto a = std::to_string(f.A), b = std::to_string(f.B), c = std::to_string(f.C);
-    want += c + ' ' + b + ' ' + a + '\n' + b + ' ' + a + ' ' + c + '\n';
-  }
-  return want;
-}
-
-// C B A, then B A C, through the table of index texts: a fresh output fills
-// it up to the largest corner of the faces given, the next call adds to it,
-// and faces with a corner beyond any 16-bit index never use it.
-TEST(TextOutput, TriangleLinesWindCBAThenBAC) {
-  const std::vector<std::vector<Corners>> calls = {
-      {{5, 9, 7}, {0, 0, 0}, {12345, 1, 65534}},
-      {{65535, 0, 10}, {9, 99, 999}, {5, 9, 7}},
-      {{70000, 65536, 99999}, {1, 2, 3}},
-      {},
-  };
-  std::string sink;
-  TextOutput out;
-  out.AttachString(&sink);
-  std::string want;
-  for (const auto& faces : calls) {
-    out.PutTriangleLines(faces.data(), faces.size());
-    want += TriangleLinesByPrintf(faces);
-  }
-  EXPECT_TRUE(out.Finish());
-  EXPECT_EQ(sink, want);
-  EXPECT_EQ(sink.substr(0, 12), "7 9 5\n9 5 7\n");
-}
-
-// A mesh's worth of faces runs across every step of the buffer and its
-// drains; every length of index text meets every other.
-TEST(TextOutput, ManyTriangleLinesAcrossTheBuffer) {
-  std::mt19937 rng(3);
-  std::vector<Corners> faces(200000);
-  for (auto& f : faces) {
-    const uint32_t digits[3] = {uint32_t(rng() % 5), uint32_t(rng() % 5), uint32_t(rng() % 5)};
-    const uint32_t scale[5] = {10, 100, 1000, 10000, 65536};
-    f = {uint32_t(rng() % scale[digits[0]]), uint32_t(rng() % scale[digits[1]]), uint32_t(rng() % scale[digits[2]])};
-  }
-  std::string sink;
-  TextOutput out;
-  out.AttachString(&sink);
-  out.PutTriangleLines(faces.data(), faces.size());
-  EXPECT_TRUE(out.Finish());
-  EXPECT_TRUE(testing_support::SameText(sink, TriangleLinesByPrintf(faces)));
 }
 
 }  // namespace

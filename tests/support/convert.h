@@ -1,5 +1,7 @@
-// Runs the in-memory conversion on a copy of `bytes` held in a buffer of
-// exactly its size, so AddressSanitizer sees any read past its end.
+// Runs the program's conversion (meshvane::Convert, through the in-memory
+// path) on a copy of `bytes` held in a buffer of exactly its size, so
+// AddressSanitizer sees any read past its end. The data file of every
+// accepted input is held to CheckDataFile (data_file_check.h).
 //
 // Each conversion has a budget: one that runs away (a walk that never ends,
 // a data file that keeps growing) ends the test process at once with a
@@ -17,7 +19,10 @@
 #include <cstring>
 #include <memory>
 
-#include "meshvane/convert_memory.h"
+#include <gtest/gtest.h>
+
+#include "meshvane/walk/convert.h"
+#include "tests/support/data_file_check.h"
 #include "tools/chunk_builder.h"
 
 namespace testing_support {
@@ -85,8 +90,15 @@ class Guard {
 inline meshvane::Conversion Convert(const tds::Bytes& bytes) {
   auto exact = std::make_unique<uint8_t[]>(bytes.size() ? bytes.size() : 1);
   if (!bytes.empty()) std::memcpy(exact.get(), bytes.data(), bytes.size());
-  budget::Guard guard(bytes.size());
-  return meshvane::ConvertInMemory(exact.get(), bytes.size());
+  meshvane::Conversion run;
+  {
+    budget::Guard guard(bytes.size());
+    run = meshvane::ConvertInMemory(exact.get(), bytes.size());
+  }
+  if (run.result == 0) {
+    EXPECT_EQ(CheckDataFile(run.data), "") << "the data file of an accepted input";
+  }
+  return run;
 }
 
 }  // namespace testing_support

@@ -1,4 +1,4 @@
-#include "meshvane/chunks/walker.h"
+#include "meshvane/walk/walker.h"
 
 #include <cstdint>
 #include <string>
@@ -6,7 +6,7 @@
 #include "meshvane/chunks/chunk_ids.h"
 #include "meshvane/chunks/readers.h"
 #include "meshvane/chunks/report.h"
-#include "meshvane/conversion_state.h"
+#include "meshvane/state/conversion_state.h"
 #include "meshvane/mesh/mesh_chunks.h"
 
 namespace meshvane {

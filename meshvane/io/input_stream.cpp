@@ -1,42 +1,27 @@
-#include "meshvane/chunks/input_stream.h"
-
-#include "platform/file_io.h"
+#include "meshvane/io/input_stream.h"
 
 namespace meshvane {
 
-void InputStream::OpenMemory(const uint8_t* data, size_t size) {
-  (void)Close();
-  buf_ = data;
-  bufStart_ = 0;
-  bufLen_ = size;
-  pos_ = 0;
-  size_ = size;
-}
-
-void InputStream::OpenFile(int fd, uint64_t size) {
-  (void)Close();
-  if (storage_ == nullptr) {
-    ownStorage_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
-    storage_ = ownStorage_.get();
+void InputStream::Open(InputSource& source) {
+  Close();
+  size_ = source.Size();
+  if (const uint8_t* bytes = source.Contents()) {
+    buf_ = bytes;
+    bufLen_ = size_;
+    return;
   }
-  storageReady_.Extend(storage_, size < kBufferSize ? static_cast<size_t>(size) : kBufferSize);
-  fd_ = fd;
+  source_ = &source;
+  chunk_ = source.LargestRead() < kBufferSize ? source.LargestRead() : kBufferSize;
+  if (chunk_ == 0) chunk_ = 1;
   buf_ = storage_;
-  bufStart_ = 0;
-  bufLen_ = 0;
-  pos_ = 0;
-  size_ = size;
 }
 
-bool InputStream::Close() {
-  bool ok = true;
-  if (fd_ >= 0) ok = platform::CloseFd(fd_);
-  fd_ = -1;
+void InputStream::Close() {
+  source_ = nullptr;
   buf_ = nullptr;
   bufStart_ = bufLen_ = pos_ = size_ = 0;
   failed_ = false;
   readError_ = 0;
-  return ok;
 }
 
 std::string InputStream::ReadFailure() const {
@@ -45,10 +30,10 @@ std::string InputStream::ReadFailure() const {
 }
 
 bool InputStream::Refill() {
-  if (fd_ < 0 || failed_ || pos_ >= size_) return false;
+  if (source_ == nullptr || failed_ || pos_ >= size_) return false;
   uint64_t want = size_ - pos_;
-  if (want > kBufferSize) want = kBufferSize;
-  const platform::ReadResult got = platform::ReadAt(fd_, storage_, static_cast<size_t>(want), pos_);
+  if (want > chunk_) want = chunk_;
+  const ReadResult got = source_->ReadAt(storage_, static_cast<size_t>(want), pos_);
   bufStart_ = pos_;
   bufLen_ = got.bytes;
   if (got.bytes < want) {

@@ -1,14 +1,10 @@
-#include "meshvane/mesh/mesh_tables.h"
+#include "meshvane/mesh/normals.h"
 
 #include <cmath>
 #include <initializer_list>
 
-#include "platform/memory.h"
-
 namespace meshvane {
 namespace {
-
-platform::PreparedPrefix refsReady;
 
 inline void AddTo(Vector& sum, const Vector& normal) {
   sum.X = sum.X + normal.X;
@@ -62,24 +58,22 @@ void ComputeVertexNormals() {
   const uint32_t vertices = shared.vertexCount;
   const uint32_t faces = shared.faceCount;
   Vector* const sums = shared.vertexVect;
-  uint32_t* const refs = memory.refs;  // how many corners name each vertex: the divisor of its mean
-  refsReady.Extend(refs, sizeof(uint32_t) * vertices);
+  uint32_t* const corners = shared.cornerCounts;  // the divisor of each vertex's mean
   for (uint32_t v = 0; v < vertices; ++v) {
     sums[v] = Vector{0.0, 0.0, 0.0};  // +0.0, so a lone -0.0 normal gives +0.0
-    refs[v] = 0;
+    corners[v] = 0;
   }
   for (uint32_t f = 0; f < faces; ++f) {
     const Triangle& face = shared.face[f];
     const Vector& normal = shared.faceVect[f];
     for (const uint32_t corner : {face.A, face.B, face.C}) {
-      if (corner >= vertices) continue;
       AddTo(sums[corner], normal);
-      ++refs[corner];
+      ++corners[corner];
     }
   }
   for (uint32_t v = 0; v < vertices; ++v) {
-    if (refs[v] == 0) continue;  // stays (+0, +0, +0)
-    const double divisor = static_cast<double>(refs[v]);
+    if (corners[v] == 0) continue;  // stays (+0, +0, +0)
+    const double divisor = static_cast<double>(corners[v]);
     sums[v] = Vector{sums[v].X / divisor, sums[v].Y / divisor, sums[v].Z / divisor};
   }
 }

@@ -1,19 +1,19 @@
-// The input stream `infile` reads: a byte source over either a regular file
-// (read through a fixed buffer, so memory stays the same for any input size)
-// or a block of memory. Past the end every byte read yields -1 and the
-// position stays put, as fgetc does; seeking beyond the end is allowed.
-// A read that fails, or a file that ends before the size measured at the
-// start, is not an end: the stream remembers it (ReadFailed()), reads nothing
-// more and yields -1 from there on, as at the end.
+// The input stream `infile` reads: a byte source over an InputSource (seam.h),
+// read in place when the source holds its bytes in memory, else through a
+// fixed buffer, so memory stays the same for any input size. Past the end
+// every byte read yields -1 and the position stays put, as fgetc does;
+// seeking beyond the end is allowed. A read that fails, or an input that ends
+// before the size measured at the start, is not an end: the stream remembers
+// it (ReadFailed()), reads nothing more and yields -1 from there on, as at
+// the end.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 
-#include "platform/memory.h"
+#include "meshvane/io/seam.h"
 
 namespace meshvane {
 
@@ -21,23 +21,22 @@ class InputStream {
  public:
   static constexpr size_t kBufferSize = 1 << 18;
 
-  // Reads files through a buffer of its own, allocated on the first OpenFile.
-  InputStream() = default;
-  // Reads files through `buffer`, kBufferSize bytes that outlive the stream.
+  // Reads through `buffer`, kBufferSize bytes that outlive the stream.
   explicit InputStream(uint8_t* buffer) : storage_(buffer) {}
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
 
-  // Reads `size` bytes of `data`, which must outlive the stream's use.
-  void OpenMemory(const uint8_t* data, size_t size);
-  // Takes over `fd`, a regular file of `size` bytes.
-  void OpenFile(int fd, uint64_t size);
-  // Closes the file, if any. False when closing reported an error.
-  [[nodiscard]] bool Close();
+  // Reads `source`, which must outlive the stream's use, from byte 0.
+  void Open(InputSource& source);
+  // Lets go of the source.
+  void Close();
 
-  // True once a read of the file failed or found it shorter than its size.
+  // The source's size, measured when it was opened.
+  uint64_t Size() const { return size_; }
+
+  // True once a read of the input failed or found it shorter than its size.
   bool ReadFailed() const { return failed_; }
-  // Why: the system's error text, or that the file became shorter.
+  // Why: the system's error text, or that the input became shorter.
   std::string ReadFailure() const;
 
   uint64_t Tell() const { return pos_; }
@@ -69,17 +68,16 @@ class InputStream {
   size_t ReadSlow(void* dst, size_t n);
   bool Refill();  // loads the buffer at pos_; false at the end or on a failure
 
-  std::unique_ptr<uint8_t[]> ownStorage_;
-  uint8_t* storage_ = nullptr;
-  platform::PreparedPrefix storageReady_;
+  uint8_t* storage_;
+  InputSource* source_ = nullptr;  // null when the bytes are in place
+  size_t chunk_ = kBufferSize;     // bytes per read
   const uint8_t* buf_ = nullptr;
   uint64_t bufStart_ = 0;
   uint64_t bufLen_ = 0;
   uint64_t pos_ = 0;
   uint64_t size_ = 0;
-  int fd_ = -1;
   bool failed_ = false;
-  int readError_ = 0;  // errno of the failed read; 0 when the file shrank
+  int readError_ = 0;  // the system's code of the failed read; 0 when the input shrank
 };
 
 }  // namespace meshvane

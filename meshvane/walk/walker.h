@@ -7,7 +7,7 @@
 namespace meshvane {
 
 // Walks `infile` from its current position (byte 0) to `fileSize`, both set
-// by the caller (conversion_state.h). Returns 0 when the walk reached the
+// by the caller (state/conversion_state.h). Returns 0 when the walk reached the
 // end, 1 when the file was rejected; the warnings saying why are in the report.
 [[nodiscard]] int Translate();
 

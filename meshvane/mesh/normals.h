@@ -1,15 +1,13 @@
 // The normals of the mesh being converted, over the tables of the shared
 // state (conversion_state.h): `vertex`, `face`, `faceVect`, `vertexVect` and
-// the counts.
-// The tables hold 65536 entries, one more than any 16-bit count or corner
-// index can name, so no input can reach outside them. Corners at or beyond
-// `vertexCount` are refused before this code runs; if one got here it would
-// still stay inside the tables and add to no vertex normal.
+// the counts. The tables hold 65536 entries, one more than any 16-bit count
+// or corner index can name, so no input can reach outside them. Corners at
+// or beyond `vertexCount` are refused before this code runs (mesh_chunks.h).
 #pragma once
 
 #include <cstdint>
 
-#include "meshvane/conversion_state.h"
+#include "meshvane/state/conversion_state.h"
 
 namespace meshvane {
 

@@ -1,0 +1,55 @@
+// The conversion's only view of the world outside it: the bytes of the input,
+// a place for the text of the data file, and a hint about the memory a mesh
+// is about to fill. platform/ implements them over files and the kernel; the
+// tests and the fuzzer over memory (in_memory.h). Nothing here knows how.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace meshvane {
+
+struct ReadResult {
+  size_t bytes = 0;  // bytes read
+  int error = 0;     // the system's code of the read that failed; 0 when it met the end
+};
+
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+  // The input's length, measured once: the walk ends there.
+  virtual uint64_t Size() const = 0;
+  // The whole input, when it is in memory already; nullptr to be read.
+  virtual const uint8_t* Contents() const { return nullptr; }
+  // Reads up to `n` bytes at `offset`. Fewer than `n` bytes means the end of
+  // the input (error 0) or a failed read.
+  virtual ReadResult ReadAt(void* dst, size_t n, uint64_t offset) = 0;
+  // The most the stream asks for in one read: a source can make it read
+  // through a smaller buffer than its own (the tests use one byte).
+  virtual size_t LargestRead() const { return SIZE_MAX; }
+};
+
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  // Takes the next `n` bytes of text; false once anything failed (Error()).
+  // `last` marks the final piece.
+  [[nodiscard]] virtual bool Write(const char* text, size_t n, bool last) = 0;
+  // After the last piece: whatever the sink still does with the text (a
+  // sync it started) is over; false when any of it failed.
+  [[nodiscard]] virtual bool Finish() { return Error() == 0; }
+  // The system's code of the first failure, 0 if none.
+  virtual int Error() const = 0;
+};
+
+class MemoryBacking {
+ public:
+  virtual ~MemoryBacking() = default;
+  // A mesh of `vertices` vertices and `faces` faces is about to fill the
+  // tables and the text buffer: a chance to back their pages at once. Only
+  // a hint; the conversion is the same without it.
+  virtual void PrepareFor(uint32_t vertices, uint32_t faces) = 0;
+};
+
+}  // namespace meshvane

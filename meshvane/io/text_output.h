@@ -1,0 +1,58 @@
+// A buffered text writer over an OutputSink (seam.h): the text collects in a
+// fixed buffer, which goes to the sink in one piece whenever the next text
+// would not fit, and at the end. Every piece but the last is a full buffer,
+// less what the caller reserved and could not fit: each write costs the sink
+// more than the bytes it copies. It knows nothing of what the text says. A
+// failed write is remembered: the text after it is dropped and Finish()
+// reports it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "meshvane/io/seam.h"
+
+namespace meshvane {
+
+class TextOutput {
+ public:
+  // Collects text in the `size` bytes at `buffer`, which outlive the writer.
+  TextOutput(char* buffer, size_t size) : buffer_(buffer), size_(size) {}
+  TextOutput(const TextOutput&) = delete;
+  TextOutput& operator=(const TextOutput&) = delete;
+
+  // Starts a new text for `sink`, which must outlive its use.
+  void Attach(OutputSink& sink);
+
+  void PutChar(char c) {
+    if (used_ == size_) Drain(false);
+    buffer_[used_++] = c;
+  }
+
+  // Room for `n` chars (at most the buffer's size) at the end of the text,
+  // draining the buffer first if need be. The caller writes there and then
+  // Commit()s the end of what it wrote.
+  char* Reserve(size_t n) {
+    if (size_ - used_ < n) Drain(false);
+    return buffer_ + used_;
+  }
+  void Commit(char* end) { used_ = static_cast<size_t>(end - buffer_); }
+  // Chars that fit before the next drain.
+  size_t Room() const { return size_ - used_; }
+
+  // Hands the rest of the text to the sink and ends it; false if anything
+  // failed, with Error() saying what.
+  [[nodiscard]] bool Finish();
+  int Error() const;
+
+ private:
+  void Drain(bool last);
+
+  char* buffer_;
+  size_t size_;
+  size_t used_ = 0;
+  OutputSink* sink_ = nullptr;
+  bool failed_ = false;
+};
+
+}  // namespace meshvane

@@ -1,0 +1,85 @@
+#!/bin/bash
+# Checks that the conversion (meshvane/ outside driver/) stays free of the
+# platform and that its folders are layered:
+#   1. no core file includes a platform/ header, and every system header a
+#      core file reaches (g++ -M) is one that <bits/stdc++.h> reaches too,
+#      or one of the compiler's own (intrinsics);
+#      and every header it names itself is a C++ standard header (<cstdio>,
+#      not <stdio.h> or <unistd.h>, which <bits/stdc++.h> may reach too);
+#   2. no #if/#ifdef in a core file but the processor-specific formatter,
+#      meshvane/io/number_format_avx2.cpp;
+#   3. every #include "meshvane/..." goes to the same folder or to one below
+#      it, in the order io, state, chunks, mesh, walk, driver.
+# Usage: tools/check_core_seam.sh [C++ compiler]   (default: $CXX or g++)
+# Exits 1 and names each offence when one is found.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cxx=${1:-${CXX:-g++}}
+cd "$root"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+# The headers a translation unit reaches, one canonical path a line; only
+# those outside the project.
+Reached() {
+  "$cxx" -std=c++20 -M -I"$root" -x c++ - | tr ' \\' '\n\n' | grep '^/' | xargs -r realpath -m | sort -u |
+    grep -v "^$root/" || true
+}
+
+echo '#include <bits/stdc++.h>' | Reached > "$work/allowed"
+# The AVX2 formatter may reach the compiler's intrinsics and what they take in.
+{ cat "$work/allowed"; echo '#include <immintrin.h>' | Reached 2>/dev/null; } | sort -u > "$work/allowed-intrinsics"
+
+layer() {
+  case "$1" in
+    io) echo 0 ;; state) echo 1 ;; chunks) echo 2 ;; mesh) echo 3 ;; walk) echo 4 ;; driver) echo 5 ;;
+    *) echo 99 ;;
+  esac
+}
+
+mapfile -t core < <(find meshvane -name '*.h' -o -name '*.cpp' | grep -v '^meshvane/driver/' | sort)
+for file in "${core[@]}"; do
+  if grep -nE '^\s*#\s*include\s*"platform/' "$file"; then
+    echo "$file: includes a platform/ header" >&2
+    failed=1
+  fi
+  named=$(grep -hoE '^\s*#\s*include\s*<[^>]+>' "$file" | sed -E 's/.*<([^>]+)>/\1/' | grep -E '\.|/' || true)
+  [ "$file" = meshvane/io/number_format_avx2.cpp ] && named=$(echo "$named" | grep -vx 'immintrin.h' || true)
+  if [ -n "$named" ]; then
+    echo "$file: names headers that are not C++ standard headers: $(echo $named)" >&2
+    failed=1
+  fi
+  echo "#include \"$file\"" | Reached > "$work/reached"
+  allowed="$work/allowed"
+  [ "$file" = meshvane/io/number_format_avx2.cpp ] && allowed="$work/allowed-intrinsics"
+  extra=$(comm -23 "$work/reached" "$allowed" || true)
+  if [ -n "$extra" ]; then
+    echo "$file: reaches system headers beyond the C++ standard library:" >&2
+    echo "$extra" | sed 's/^/    /' >&2
+    failed=1
+  fi
+  if [ "$file" != meshvane/io/number_format_avx2.cpp ] && grep -nE '^\s*#\s*(if|ifdef|ifndef|elif)\b' "$file" >&2; then
+    echo "$file: conditional compilation outside platform/ and the AVX2 formatter" >&2
+    failed=1
+  fi
+done
+
+mapfile -t all < <(find meshvane -name '*.h' -o -name '*.cpp' | sort)
+for file in "${all[@]}"; do
+  from=$(echo "$file" | cut -d/ -f2)
+  [ -d "meshvane/$from" ] || { echo "$file: outside the layered folders" >&2; failed=1; continue; }
+  while IFS= read -r target; do
+    to=$(echo "$target" | cut -d/ -f2)
+    if [ "$(layer "$to")" -gt "$(layer "$from")" ]; then
+      echo "$file: includes $target, which lies above it (meshvane/$to over meshvane/$from)" >&2
+      failed=1
+    fi
+  done < <(grep -hoE '^\s*#\s*include\s*"meshvane/[^"]+"' "$file" | sed -E 's/.*"(meshvane\/[^"]+)"/\1/')
+done
+
+if [ "$failed" -eq 0 ]; then
+  echo "check_core_seam: ${#core[@]} core files free of the platform, ${#all[@]} files layered"
+fi
+exit "$failed"
