@@ -3,8 +3,12 @@
 // writes is drawn.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -176,6 +180,84 @@ TEST_F(ViewerPictureFile, EveryShapeTheConverterWritesIsDrawn) {
       EXPECT_EQ(c.share, 0.0);
     }
   }
+}
+
+// On a terminal, the line saying where the picture went is printed while
+// the program that started the viewer waits for it in the foreground, and
+// not by a viewer left behind in the background after its starter ended
+// (the line would come after the shell's prompt). The picture is drawn in
+// both cases.
+TEST_F(ViewerPictureFile, TheLineOnATerminalComesOnlyBeforeThePrompt) {
+  WriteFile(root_.DataFile(), Convert(fixtures::WorkedExample()).data);
+  const fs::path png = root_.Etc() / "teapot.png";
+  // The viewer left by a starter that ended comes to us, outside its session.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  for (const bool starterWaits : {true, false}) {
+    SCOPED_TRACE(starterWaits ? "the starter waits" : "the starter has ended");
+    std::error_code ignored;
+    fs::remove(png, ignored);
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string side = ptsname(terminal);
+    int hold[2];
+    ASSERT_EQ(pipe2(hold, O_CLOEXEC), 0);
+    // A shell of its own session with the terminal, whose foreground job
+    // starts the viewer in the background as the converter does.
+    const pid_t shell = fork();
+    if (shell == 0) {
+      close(hold[1]);
+      setsid();
+      const int tty = open(side.c_str(), O_RDWR);  // the session's terminal
+      const pid_t starter = fork();
+      if (starter == 0) {
+        const pid_t viewer = fork();
+        if (viewer == 0) {
+          setpgid(0, 0);
+          dup2(tty, 1);
+          unsetenv("DISPLAY");
+          setenv("MESHVANE_BEOS_ROOT", root_.Path().c_str(), 1);
+          execl(GLTEAPOT_EXE, GLTEAPOT_EXE, nullptr);
+          _exit(127);
+        }
+        if (starterWaits) waitpid(viewer, nullptr, 0);
+        _exit(0);
+      }
+      waitpid(starter, nullptr, 0);
+      alarm(60);  // a guard: never outlive a test that failed to end it
+      char end;
+      (void)!read(hold[0], &end, 1);  // the terminal stays the session's until the test is done
+      _exit(0);
+    }
+    close(hold[0]);
+    // Wait for the picture (the viewer is ours once its starter has ended).
+    for (int i = 0; i < 300 && !fs::exists(png); ++i) usleep(20000);
+    EXPECT_TRUE(fs::exists(png));
+    if (!starterWaits) {
+      int status = 0;
+      const pid_t ended = waitpid(-1, &status, 0);  // the viewer, or the shell: both end now
+      EXPECT_GT(ended, 0);
+    }
+    usleep(200000);
+    std::string seen;
+    char chunk[512];
+    for (pollfd ready{terminal, POLLIN, 0}; poll(&ready, 1, 100) > 0;) {
+      const ssize_t n = read(terminal, chunk, sizeof chunk);
+      if (n <= 0) break;
+      seen.append(chunk, size_t(n));
+    }
+    close(hold[1]);
+    while (waitpid(-1, nullptr, 0) > 0) {
+    }
+    close(terminal);
+    if (starterWaits) {
+      EXPECT_EQ(seen, "GLTeapot: 12 faces drawn to " + png.string() + "\r\n");
+    } else {
+      EXPECT_EQ(seen, "");
+    }
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace
