@@ -120,6 +120,7 @@ TEST(ViewerWindowLock, OneHolderAtATime) {
     std::atomic<int> holders;
     std::atomic<int> overlaps;
     std::atomic<int> taken;
+    std::atomic<int> failed;
   };
   auto* shared = static_cast<Shared*>(
       mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
@@ -135,7 +136,9 @@ TEST(ViewerWindowLock, OneHolderAtATime) {
         viewer::WindowLock taken;
         long holder = 0;
         std::string error;
-        if (taken.TakeOrNotify(lock, holder, error) != viewer::WindowLock::Outcome::kOurs) continue;
+        const viewer::WindowLock::Outcome outcome = taken.TakeOrNotify(lock, holder, error);
+        shared->failed += outcome == viewer::WindowLock::Outcome::kFailed;
+        if (outcome != viewer::WindowLock::Outcome::kOurs) continue;
         ++shared->taken;
         if (++shared->holders > 1) ++shared->overlaps;
         sched_yield();
@@ -147,7 +150,9 @@ TEST(ViewerWindowLock, OneHolderAtATime) {
   }
   for (pid_t pid : viewers) EXPECT_EQ(WaitStatus(pid, 60), 0);
   EXPECT_EQ(shared->overlaps.load(), 0);
-  EXPECT_GT(shared->taken.load(), kRounds);
+  // Each start either held the lock or told its holder.
+  EXPECT_EQ(shared->failed.load(), 0);
+  EXPECT_GT(shared->taken.load(), kViewers);
   EXPECT_FALSE(fs::exists(lock));
   munmap(shared, sizeof(Shared));
 }
