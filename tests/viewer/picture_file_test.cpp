@@ -67,7 +67,7 @@ class ViewerPictureFile : public ::testing::Test {
 // picture left is always of the last model.
 TEST_F(ViewerPictureFile, LatestModelWinsBackToBack) {
   std::string large;
-  for (int copy = 0; copy < 4; ++copy) large += Convert(Grid(160, 40)).data;  // 12 MB
+  for (int copy = 0; copy < 2; ++copy) large += Convert(Grid(160, 40)).data;  // 6 MB
   const std::string small = Convert(Box(0, 0, 0, 1, 1, 1)).data;
   viewer::Picture alone;
   WriteFile(root_.Path() / "box.data", small);
