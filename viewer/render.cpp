@@ -11,8 +11,8 @@ namespace {
 // Triangles drawn, and finished, at a time. Mesa copies the part of the
 // arrays a draw names and bins its triangles before drawing them, and keeps
 // that until the drawing is done: one draw of a whole 148 MB data file
-// (2.4 M faces) took the viewer to 263 MB, to 516 MB with one drawing
-// thread; runs of 262144 keep it at 206 MB whatever the threads, for 0.1 s
+// (2.4 M faces) took the viewer to 269 MB, to 529 MB with one drawing
+// thread; runs of 262144 keep it at 212 MB whatever the threads, for 0.1 s
 // more than one draw (viewer/bench/memory_bench.sh).
 constexpr size_t kIndicesPerDraw = size_t{3} << 18;
 
