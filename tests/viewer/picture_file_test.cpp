@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +14,7 @@
 #include <iostream>
 
 #include "tests/viewer/pictures.h"
+#include "tests/viewer/planted_names.h"
 #include "tests/viewer/writer_shapes.h"
 
 namespace {
@@ -99,27 +99,7 @@ TEST_F(ViewerPictureFile, LatestModelWinsBackToBack) {
 TEST_F(ViewerPictureFile, NothingIsWrittenThroughWhatStandsAtItsName) {
   WriteFile(root_.DataFile(), Convert(fixtures::WorkedExample()).data);
   const fs::path png = root_.Etc() / "teapot.png", victim = root_.Path() / "victim";
-  struct Case {
-    const char* name;
-    std::function<bool()> plant;  // false: cannot be made here, skipped
-    const char* why;
-  } cases[] = {
-      {"a symbolic link", [&] { fs::create_symlink(victim, png); return true; }, "is a symbolic link"},
-      {"a dangling symbolic link", [&] { fs::create_symlink(root_.Path() / "nowhere", png); return true; },
-       "is a symbolic link"},
-      {"a FIFO", [&] { return mkfifo(png.c_str(), 0644) == 0; }, "is not a regular file"},
-      {"a hard link to another file", [&] { fs::create_hard_link(victim, png); return true; },
-       "has other names (hard links)"},
-      {"another user's file",
-       [&] {
-         const passwd* nobody = getpwnam("nobody");
-         if (geteuid() != 0 || nobody == nullptr) return false;
-         WriteFile(png, "theirs");
-         return chown(png.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
-       },
-       "belongs to another user"},
-  };
-  for (const Case& c : cases) {
+  for (const PlantedName& c : PlantedNames(png, victim, root_.Path() / "nowhere")) {
     SCOPED_TRACE(c.name);
     WriteFile(victim, "precious");
     std::error_code ignored;
@@ -134,6 +114,7 @@ TEST_F(ViewerPictureFile, NothingIsWrittenThroughWhatStandsAtItsName) {
     EXPECT_EQ(ReadFile(root_.Path() / "err"), "GLTeapot: will not replace " + png.string() + ": it " + c.why + "\n");
     EXPECT_EQ(RunViewer("--png '" + png.string() + "' '" + root_.DataFile().string() + "'"), 3);
     EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_FALSE(fs::exists(root_.Path() / "nowhere"));
     struct stat after {};
     ASSERT_EQ(lstat(png.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);

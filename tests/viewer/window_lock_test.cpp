@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -17,6 +16,7 @@
 #include <iostream>
 
 #include "tests/support/run_program.h"
+#include "tests/viewer/planted_names.h"
 #include "viewer/window_lock.h"
 
 namespace {
@@ -26,27 +26,7 @@ using namespace testing_support;
 TEST(ViewerWindowLock, NothingIsWrittenThroughWhatStandsAtItsName) {
   ScratchRoot root;
   const fs::path lock = viewer::LockPathFor(root.DataFile().string()), victim = root.Path() / "victim";
-  struct Case {
-    const char* name;
-    std::function<bool()> plant;  // false: cannot be made here, skipped
-    const char* why;
-  } cases[] = {
-      {"a symbolic link", [&] { fs::create_symlink(victim, lock); return true; }, "it is a symbolic link"},
-      {"a dangling symbolic link", [&] { fs::create_symlink(root.Path() / "made", lock); return true; },
-       "it is a symbolic link"},
-      {"a FIFO", [&] { return mkfifo(lock.c_str(), 0644) == 0; }, "it is not a regular file"},
-      {"a hard link to another file", [&] { fs::create_hard_link(victim, lock); return true; },
-       "it has other names (hard links)"},
-      {"another user's file",
-       [&] {
-         const passwd* nobody = getpwnam("nobody");
-         if (geteuid() != 0 || nobody == nullptr) return false;
-         WriteFile(lock, "1\n");
-         return chown(lock.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
-       },
-       "it belongs to another user"},
-  };
-  for (const Case& c : cases) {
+  for (const viewer_tests::PlantedName& c : viewer_tests::PlantedNames(lock, victim, root.Path() / "made")) {
     SCOPED_TRACE(c.name);
     WriteFile(victim, "precious");
     std::error_code ignored;
@@ -62,7 +42,7 @@ TEST(ViewerWindowLock, NothingIsWrittenThroughWhatStandsAtItsName) {
       long holder = 0;
       std::string error;
       EXPECT_EQ(taken.TakeOrNotify(lock.string(), holder, error), viewer::WindowLock::Outcome::kFailed);
-      EXPECT_NE(error.find(c.why), std::string::npos) << error;
+      EXPECT_NE(error.find(std::string("it ") + c.why), std::string::npos) << error;
     }
     EXPECT_EQ(ReadFile(victim), "precious");
     EXPECT_FALSE(fs::exists(root.Path() / "made"));
