@@ -1,11 +1,14 @@
 #include "viewer/picture_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "viewer/owned_file.h"
@@ -49,10 +52,36 @@ std::string WhyNotReplaceable(const Place& place) {
   return WhyNotOwnFile(info);
 }
 
+std::string NewFilePrefix(const Place& place) { return "." + place.name + ".new."; }
+
+// New files that a viewer killed before its rename left: ".NAME.new.PID.N"
+// of a process that is gone, and a regular file of the user's.
+void RemoveLeftNewFiles(const Place& place) {
+  const int listing = dup(place.folder);
+  DIR* folder = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (folder == nullptr) {
+    if (listing >= 0) close(listing);
+    return;
+  }
+  const std::string prefix = NewFilePrefix(place);
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    struct stat info {};
+    if (pid <= 0 || *end != '.' || (kill(pid_t(pid), 0) == 0 || errno != ESRCH)) continue;
+    if (fstatat(place.folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && WhyNotOwnFile(info).empty()) {
+      unlinkat(place.folder, name.c_str(), 0);
+    }
+  }
+  closedir(folder);
+}
+
 // A new file beside the picture's name, never one that was there.
 int MakeNewFile(const Place& place, std::string& name) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    name = "." + place.name + ".new." + std::to_string(getpid()) + "." + std::to_string(attempt);
+    name = NewFilePrefix(place) + std::to_string(getpid()) + "." + std::to_string(attempt);
     const int fd = openat(place.folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -70,6 +99,7 @@ PictureResult CommitPicture(const std::string& path, const Picture& picture, con
     error = "will not replace " + path + ": it " + why;
     return PictureResult::kFailed;
   }
+  RemoveLeftNewFiles(place);
   std::string newName;
   const int fd = MakeNewFile(place, newName);
   if (fd < 0) {

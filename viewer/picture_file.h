@@ -7,7 +7,8 @@
 // viewer of an older model cannot rename its picture in after a newer
 // one's. The path itself is replaced only when it is absent or a regular
 // file of the user's with no other name: a link, a FIFO, a device or
-// another user's file there is left alone, and the picture refused.
+// another user's file there is left alone, and the picture refused. New
+// files left by a viewer that was killed before its rename are removed.
 #pragma once
 
 #include <string>

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 
@@ -139,6 +140,27 @@ TEST_F(ViewerPictureFile, APictureOfTheUsersIsReplacedNotRewritten) {
   viewer::Picture picture;
   std::string error;
   EXPECT_TRUE(viewer::ReadPng(png.string(), picture, error)) << error;
+}
+
+// A new picture file that a killed viewer left is removed by the next one;
+// one of a viewer still running, or not a plain file of the user's, stays.
+TEST_F(ViewerPictureFile, NewFilesOfKilledViewersAreRemoved) {
+  WriteFile(root_.DataFile(), Convert(fixtures::WorkedExample()).data);
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string left = ".teapot.png.new." + std::to_string(dead) + ".0",
+                    running = ".teapot.png.new." + std::to_string(getpid()) + ".0",
+                    link = ".teapot.png.new." + std::to_string(dead) + ".1";
+  WriteFile(root_.Etc() / left, "half a picture");
+  WriteFile(root_.Etc() / running, "a picture being written");
+  fs::create_symlink(root_.Path() / "victim", root_.Etc() / link);
+  EXPECT_EQ(WaitStatus(StartHeadless(), 30), 0);
+  std::vector<std::string> stray = root_.StrayFiles();
+  std::sort(stray.begin(), stray.end());
+  std::vector<std::string> kept = {link, running, "teapot.png"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(stray, kept);
 }
 
 // Each shape of data file the converter writes, from a real conversion by

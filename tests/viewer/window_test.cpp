@@ -211,7 +211,7 @@ TEST_F(ViewerWindow, ShowsTheModelAndLeavesNothingBehind) {
   EXPECT_EQ(WindowHolder(), viewer);
   EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_q), 1);
   EXPECT_EQ(WaitStatus(viewer, 30), 0);
-  EXPECT_TRUE(root_.StrayFiles().empty());
+  EXPECT_EQ(root_.StrayFiles(), std::vector<std::string>{});
 }
 
 // With a display, a conversion whose output goes through a pipe ends the
@@ -246,7 +246,7 @@ TEST_F(ViewerWindow, ConversionThroughAPipeReturnsWhileTheWindowIsOpen) {
   ASSERT_GT(viewer, 0);
   EXPECT_TRUE(ShowsFrame(kTeapot));
   kill(pid_t(viewer), SIGTERM);
-  EXPECT_TRUE(LockGone());
+  EXPECT_TRUE(LockGone()) << "the window lock was still there after the window closed";
 }
 
 // A second conversion while the window is open: its viewer hands the new
@@ -267,7 +267,7 @@ TEST_F(ViewerWindow, SecondStartOnTheSameRootShowsTheNewModelInTheOpenWindow) {
   EXPECT_EQ(WindowHolder(), first);
   kill(first, SIGTERM);
   EXPECT_EQ(WaitStatus(first), 0);
-  EXPECT_TRUE(root_.StrayFiles().empty());
+  EXPECT_EQ(root_.StrayFiles(), std::vector<std::string>{});
 }
 
 // The request itself: a viewer that finds the lock held by the window of a
@@ -301,10 +301,13 @@ TEST_F(ViewerWindow, LaterViewerTellsTheHolderAndEnds) {
 TEST_F(ViewerWindow, UpAxisChosenInTheWindowIsForTheModelShownOnly) {
   // A tall thin post along Y: seen Y-up it stands, seen Z-up it lies.
   WriteFile(root_.DataFile(), Convert(Box(0, 0, 0, 1, 12, 1)).data);
-  const Look standing = {"a standing post: at least twice as tall as wide",
-                         [](const Coverage& c) { return c.share > 0.01 && c.HeightShare() * 480 > 2 * c.WidthShare() * 640; }};
-  const Look lying = {"a lying post: wider than tall",
-                      [](const Coverage& c) { return c.share > 0.01 && c.HeightShare() * 480 < c.WidthShare() * 640; }};
+  // Told apart whatever the turn: standing, the post spans about 380 of the
+  // window's 480 rows; lying and seen from 35 degrees above, at most 12 sin 35
+  // of its 12 units, about 280 rows.
+  const Look standing = {"a standing post: over 340 rows tall and under 120 columns wide",
+                         [](const Coverage& c) { return c.bottom - c.top > 340 && c.right - c.left < 120; }};
+  const Look lying = {"a lying post: under 300 rows tall",
+                      [](const Coverage& c) { return c.share > 0.01 && c.bottom - c.top < 300; }};
   const pid_t viewer = StartViewer();
   ASSERT_TRUE(ShowsFrame(lying));
   EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_y), 1);
@@ -335,7 +338,7 @@ TEST_F(ViewerWindow, StaleLockIsTakenOverAndAReplacedFileIsShown) {
   EXPECT_TRUE(ShowsFrame(kPlate));
   EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_Escape), 1);
   EXPECT_EQ(WaitStatus(viewer, 30), 0);
-  EXPECT_TRUE(root_.StrayFiles().empty());
+  EXPECT_EQ(root_.StrayFiles(), std::vector<std::string>{});
 }
 
 }  // namespace
