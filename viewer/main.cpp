@@ -135,8 +135,8 @@ bool LoadModel(const std::string& path, viewer::Model& model) {
   return true;
 }
 
-// The line saying where the picture went reaches the user only while it is
-// worth reading: on a terminal, while this viewer, or the program that
+// A line saying where the model went (the picture, or the open window)
+// reaches the user only while it is worth reading: on a terminal, while this viewer, or the program that
 // started it and waits for it, runs in the terminal's foreground. A viewer
 // the converter left running in the background after it ended would print
 // it after the shell's prompt, so it says nothing there.
@@ -193,7 +193,7 @@ int ShowInWindow(const std::string& dataFile, const Options& options) {
   std::string error;
   switch (lock.TakeOrNotify(viewer::LockPathFor(dataFile), holder, error)) {
     case viewer::WindowLock::Outcome::kOtherWindowTold:
-      std::cout << "GLTeapot: the open window (process " << holder << ") shows the new model\n";
+      if (LineIsSeenInTime()) std::cout << "GLTeapot: the open window (process " << holder << ") shows the new model\n";
       return 0;
     case viewer::WindowLock::Outcome::kFailed:
       std::cerr << "GLTeapot: " << error << "; opening a window of its own\n";

@@ -91,6 +91,9 @@ WindowLock::Outcome WindowLock::TakeOrNotify(const std::string& path, long& hold
   using namespace std::chrono_literals;
   // Every round either takes the lock, reaches its holder, or meets a holder
   // that was just starting or just ending; a few rounds settle any of those.
+  constexpr int kForeignRounds = 3;
+  long foreign = 0;
+  int foreignRounds = 0;
   for (int round = 0; round < 50; ++round) {
     // Never through a link, and no wait on a FIFO; then only a plain file of ours.
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
@@ -128,8 +131,12 @@ WindowLock::Outcome WindowLock::TakeOrNotify(const std::string& path, long& hold
     holder = ReadHolder(fd);
     close(fd);
     if (holder > 0 && !IsOurViewer(holder)) {
-      // Not a viewer of ours (or one that has just ended): never signalled.
-      if (kill(pid_t(holder), 0) == 0 || errno == EPERM) {
+      // Not a viewer of ours, or one that is just ending (then the lock is
+      // free in a moment): never signalled, and given up on only when it
+      // still holds the lock a few rounds later.
+      foreignRounds = holder == foreign ? foreignRounds + 1 : 1;
+      foreign = holder;
+      if (foreignRounds >= kForeignRounds && (kill(pid_t(holder), 0) == 0 || errno == EPERM)) {
         error = "the window lock " + path + " names process " + std::to_string(holder) + ", which is not a viewer of yours";
         return Outcome::kFailed;
       }
