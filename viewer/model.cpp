@@ -21,12 +21,11 @@ class ByteSource {
   // Up to `n` bytes into `to`; 0 at the end. False on a read error.
   virtual bool Read(char* to, size_t n, size_t& got) = 0;
   virtual bool Rewind() = 0;
-  virtual uint64_t Size() const = 0;
 };
 
 class FileSource : public ByteSource {
  public:
-  explicit FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  explicit FileSource(int fd) : fd_(fd) {}
   bool Read(char* to, size_t n, size_t& got) override {
     for (;;) {
       const ssize_t r = ::read(fd_, to, n);
@@ -38,11 +37,9 @@ class FileSource : public ByteSource {
     }
   }
   bool Rewind() override { return ::lseek(fd_, 0, SEEK_SET) == 0; }
-  uint64_t Size() const override { return size_; }
 
  private:
   int fd_;
-  uint64_t size_;
 };
 
 class TextSource : public ByteSource {
@@ -58,7 +55,6 @@ class TextSource : public ByteSource {
     at_ = 0;
     return true;
   }
-  uint64_t Size() const override { return text_.size(); }
 
  private:
   const std::string& text_;
@@ -66,7 +62,9 @@ class TextSource : public ByteSource {
 };
 
 // Lines through a fixed buffer: a line is the bytes up to a line feed, or up
-// to the end of the file for a last line without one.
+// to the end of the file for a last line without one. Every byte is looked at
+// once: a line too long for the format is passed over to its end and taken as
+// a line that fits nowhere.
 class LineReader {
  public:
   explicit LineReader(ByteSource& source) : source_(source), buffer_(kBufferSize) {}
@@ -83,25 +81,29 @@ class LineReader {
   std::string_view Next() {
     ++number_;
     line_.clear();
+    bool overlong = false;
     for (;;) {
-      if (start_ == end_ && !Fill()) return line_;
+      if (start_ == end_ && !Fill()) break;
       const char* from = buffer_.data() + start_;
       const void* feed = std::memchr(from, '\n', end_ - start_);
       const size_t length = feed ? size_t(static_cast<const char*>(feed) - from) : end_ - start_;
-      if (line_.size() + length > kLongestLine) {
-        // Not a line of the format, whatever is read as one: the caller's
-        // check fails and the error names the length.
-        tooLong_ = true;
-        return "\x01";
-      }
-      if (feed && line_.empty()) {  // the common case: no copy
-        start_ += length + 1;
-        return std::string_view(from, length);
-      }
-      line_.append(from, length);
       start_ += length + (feed ? 1 : 0);
-      if (feed) return line_;
+      if (overlong || line_.size() + length > kLongestLine) {
+        overlong = true;
+      } else if (feed && line_.empty()) {  // the common case: no copy
+        return std::string_view(from, length);
+      } else {
+        line_.append(from, length);
+      }
+      if (feed) break;
     }
+    if (overlong) {
+      // Not a line of the format, whatever is read as one: the caller's
+      // check fails and the error names the length.
+      tooLong_ = true;
+      return "\x01";
+    }
+    return line_;
   }
 
   bool Rewind() {
@@ -171,38 +173,157 @@ bool ParseReal(std::string_view field, float& value) {
   return true;
 }
 
-bool CountLine(std::string_view line, unsigned long& value) {
-  std::string_view fields[2];
-  return Fields(line, fields, 1) == 1 && ParseCount(fields[0], value);
+FileStamp StampOfInfo(const struct stat& info) {
+  return {info.st_dev, info.st_ino, info.st_size,
+          static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
 }
 
 std::string At(size_t line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
-// The shortest lines the format allows: "0 0 0 0 0 0" and "0 0 0".
-constexpr uint64_t kShortestVertexLine = 12, kShortestTriangleLine = 6;
+// The kinds of line, told apart by their number of fields alone.
+constexpr size_t kEmptyFields = 0, kCountFields = 1, kTriangleFields = 3, kVertexFields = 6;
 
-// A first pass that only counts, so the arrays are sized once and exactly;
-// anything odd ends it, and the strict pass says what is wrong.
+// A first pass that only counts the vertex and triangle lines, so the arrays
+// are sized once and exactly, whatever the counts in the file claim; it ends
+// at a line too long, and the strict pass says what is wrong.
 void CountModel(LineReader& lines, uint64_t& vertices, uint64_t& triangles) {
   vertices = triangles = 0;
-  unsigned long count = 0;
-  while (!lines.AtEnd() && CountLine(lines.Next(), count)) {
-    vertices += count;
-    for (unsigned long i = 0; i < count && !lines.AtEnd(); ++i) lines.Next();
-    if (lines.AtEnd() || !lines.Next().empty() || lines.AtEnd() || !CountLine(lines.Next(), count)) return;
-    triangles += count;
-    for (unsigned long i = 0; i < count && !lines.AtEnd(); ++i) lines.Next();
+  std::string_view fields[kVertexFields + 1];
+  while (!lines.AtEnd()) {
+    const size_t found = Fields(lines.Next(), fields, kVertexFields);
+    if (lines.TooLong()) return;
+    vertices += found == kVertexFields;
+    triangles += found == kTriangleFields;
   }
 }
 
-bool ParseLines(LineReader& lines, uint64_t size, Model& model, std::string& error) {
+class Parser {
+ public:
+  Parser(LineReader& lines, Model& model, std::string& error) : lines_(lines), model_(model), error_(error) {}
+
+  bool Parse() {
+    while (!lines_.AtEnd()) {
+      const std::string_view line = lines_.Next();
+      const size_t found = Fields(line, fields_, kVertexFields);
+      unsigned long count = 0;
+      if (found == kCountFields && ParseCount(fields_[0], count)) {
+        // A Vertex Array: its vertices come with the next triangle part.
+        announced_ = count;
+        announcedAt_ = lines_.Number();
+      } else if ((found == kVertexFields && announced_ > 0) || (found == kEmptyFields && announced_ == 0)) {
+        if (!TrianglePart(found)) return false;
+      } else {
+        std::string expected = "expected the vertex count of a block";
+        if (announced_ > 0) expected += ", or the " + std::to_string(announced_) + " vertex lines of line " +
+                                        std::to_string(announcedAt_) + "'s count again";
+        return Fail(lines_.Number(), expected + ", found \"" + std::string(line) + "\"");
+      }
+    }
+    if (lines_.Failed()) {
+      error_ = "cannot be read to its end";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  bool Fail(size_t number, const std::string& what) {
+    if (lines_.Failed()) {
+      error_ = "cannot be read to its end";
+    } else {
+      error_ = At(number, lines_.TooLong() ? "longer than " + std::to_string(kLongestLine) + " characters" : what);
+    }
+    return false;
+  }
+
+  std::string AnnouncedBy() const {
+    return "the vertex count on line " + std::to_string(announcedAt_) + " is " + std::to_string(announced_);
+  }
+
+  // A Face Array's part: the announced vertex lines (the first one, or the
+  // empty line when there are none, just read), an empty line, the
+  // triangle count and the triangle lines.
+  bool TrianglePart(size_t found) {
+    const auto base = static_cast<uint32_t>(model_.VertexCount());
+    for (unsigned long i = 0; i < announced_; ++i) {
+      if (i > 0) {
+        if (lines_.AtEnd()) {
+          return Fail(lines_.Number() + 1, "the file ends, but the vertex count on line " +
+                                               std::to_string(announcedAt_) + " announces " +
+                                               std::to_string(announced_) + " vertex lines");
+        }
+        found = Fields(lines_.Next(), fields_, kVertexFields);
+      }
+      float v[6];
+      bool ok = found == kVertexFields;
+      for (size_t k = 0; ok && k < 6; ++k) ok = ParseReal(fields_[k], v[k]);
+      if (!ok) {
+        return Fail(lines_.Number(), "expected a vertex line of 6 numbers (position, normal), found " +
+                                         std::to_string(found) + " fields; " + AnnouncedBy());
+      }
+      model_.positions.insert(model_.positions.end(), v, v + 3);
+      model_.normals.insert(model_.normals.end(), v + 3, v + 6);
+    }
+    if (announced_ > 0 && (lines_.AtEnd() || Fields(lines_.Next(), fields_, 0) != kEmptyFields)) {
+      return Fail(lines_.Number(), "expected the empty line after " + std::to_string(announced_) +
+                                       " vertex lines (vertex count on line " + std::to_string(announcedAt_) + ")");
+    }
+    unsigned long triangleCount = 0;
+    const bool countThere = !lines_.AtEnd() && Fields(lines_.Next(), fields_, 1) == kCountFields &&
+                            ParseCount(fields_[0], triangleCount);
+    const size_t countAt = lines_.Number();
+    if (!countThere) return Fail(countAt, "expected the triangle count of the block");
+    uint32_t previous[3] = {};
+    bool pairOpen = false;
+    for (unsigned long i = 0; i < triangleCount; ++i) {
+      if (lines_.AtEnd()) {
+        return Fail(lines_.Number() + 1, "the file ends, but the triangle count on line " + std::to_string(countAt) +
+                                             " announces " + std::to_string(triangleCount) + " triangle lines");
+      }
+      found = Fields(lines_.Next(), fields_, kTriangleFields);
+      unsigned long corner[3];
+      bool ok = found == kTriangleFields;
+      for (size_t k = 0; ok && k < 3; ++k) ok = ParseCount(fields_[k], corner[k]);
+      if (!ok) {
+        return Fail(lines_.Number(), "expected a triangle line of 3 vertex indices, found " + std::to_string(found) +
+                                         " fields");
+      }
+      bool drawable = true;
+      for (unsigned long c : corner) {
+        if (c >= announced_) {
+          return Fail(lines_.Number(), "vertex index " + std::to_string(c) + " is outside its block of " +
+                                           std::to_string(announced_) + " vertices");
+        }
+        const float* p = &model_.positions[(size_t(base) + c) * 3];
+        drawable = drawable && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+      }
+      ++model_.triangleLines;
+      const uint32_t t[3] = {base + uint32_t(corner[0]), base + uint32_t(corner[1]), base + uint32_t(corner[2])};
+      // The second line of a face is its first, started one corner later.
+      const bool secondOfPair = pairOpen && t[0] == previous[1] && t[1] == previous[2] && t[2] == previous[0];
+      pairOpen = !secondOfPair;
+      std::copy(t, t + 3, previous);
+      if (drawable && !secondOfPair) model_.indices.insert(model_.indices.end(), t, t + 3);
+    }
+    ++model_.blocks;
+    return true;
+  }
+
+  LineReader& lines_;
+  Model& model_;
+  std::string& error_;
+  std::string_view fields_[kVertexFields + 1];
+  unsigned long announced_ = 0;  // the latest vertex count: none before the first
+  size_t announcedAt_ = 0;
+};
+
+bool ParseLines(LineReader& lines, Model& model, std::string& error) {
   model = Model{};
   {
     uint64_t vertices = 0, triangles = 0;
     CountModel(lines, vertices, triangles);
-    // Never more than the file's bytes can hold, whatever its counts say.
-    vertices = std::min(vertices, size / kShortestVertexLine);
-    triangles = std::min(triangles, size / kShortestTriangleLine);
+    // The second line of each face is left out.
+    triangles = (triangles + 1) / 2;
     model.positions.reserve(size_t(vertices) * 3);
     model.normals.reserve(size_t(vertices) * 3);
     model.indices.reserve(size_t(triangles) * 3);
@@ -211,97 +332,29 @@ bool ParseLines(LineReader& lines, uint64_t size, Model& model, std::string& err
       return false;
     }
   }
-  std::string_view fields[7];
-  const auto lineError = [&](size_t number, const std::string& what) {
-    if (lines.Failed()) {
-      error = "cannot be read to its end";
-    } else {
-      error = At(number, lines.TooLong() ? "longer than " + std::to_string(kLongestLine) + " characters" : what);
-    }
-    return false;
-  };
-  while (!lines.AtEnd()) {
-    unsigned long vertexCount = 0, triangleCount = 0;
-    const std::string_view countLine = lines.Next();
-    const size_t countAt = lines.Number();
-    if (!CountLine(countLine, vertexCount)) {
-      return lineError(countAt, "expected the vertex count of a block, found \"" + std::string(countLine) + "\"");
-    }
-    const auto base = static_cast<uint32_t>(model.VertexCount());
-    for (unsigned long i = 0; i < vertexCount; ++i) {
-      if (lines.AtEnd()) {
-        return lineError(lines.Number() + 1, "the file ends, but the vertex count on line " + std::to_string(countAt) +
-                                                 " announces " + std::to_string(vertexCount) + " vertex lines");
-      }
-      const size_t found = Fields(lines.Next(), fields, 6);
-      float v[6];
-      bool ok = found == 6;
-      for (size_t k = 0; ok && k < 6; ++k) ok = ParseReal(fields[k], v[k]);
-      if (!ok) {
-        return lineError(lines.Number(), "expected a vertex line of 6 numbers (position, normal), found " +
-                                             std::to_string(found) + " fields; the vertex count on line " +
-                                             std::to_string(countAt) + " is " + std::to_string(vertexCount));
-      }
-      model.positions.insert(model.positions.end(), v, v + 3);
-      model.normals.insert(model.normals.end(), v + 3, v + 6);
-    }
-    if (lines.AtEnd() || Fields(lines.Next(), fields, 0) != 0) {
-      return lineError(lines.Number(), "expected the empty line after " + std::to_string(vertexCount) +
-                                           " vertex lines (vertex count on line " + std::to_string(countAt) + ")");
-    }
-    const bool triangleCountThere = !lines.AtEnd() && CountLine(lines.Next(), triangleCount);
-    const size_t trianglesAt = lines.Number();
-    if (!triangleCountThere) return lineError(trianglesAt, "expected the triangle count of the block");
-    for (unsigned long i = 0; i < triangleCount; ++i) {
-      if (lines.AtEnd()) {
-        return lineError(lines.Number() + 1, "the file ends, but the triangle count on line " +
-                                                 std::to_string(trianglesAt) + " announces " +
-                                                 std::to_string(triangleCount) + " triangle lines");
-      }
-      const size_t found = Fields(lines.Next(), fields, 3);
-      unsigned long corner[3];
-      bool ok = found == 3;
-      for (size_t k = 0; ok && k < 3; ++k) ok = ParseCount(fields[k], corner[k]);
-      if (!ok) {
-        return lineError(lines.Number(), "expected a triangle line of 3 vertex indices, found " +
-                                             std::to_string(found) + " fields");
-      }
-      bool drawable = true;
-      for (unsigned long c : corner) {
-        if (c >= vertexCount) {
-          return lineError(lines.Number(), "vertex index " + std::to_string(c) + " is outside its block of " +
-                                               std::to_string(vertexCount) + " vertices");
-        }
-        const float* p = &model.positions[(size_t(base) + c) * 3];
-        drawable = drawable && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
-      }
-      ++model.triangleLines;
-      if (drawable) {
-        for (unsigned long c : corner) model.indices.push_back(base + static_cast<uint32_t>(c));
-      }
-    }
-    ++model.blocks;
-  }
-  if (lines.Failed()) {
-    error = "cannot be read to its end";
-    return false;
-  }
-  return true;
+  return Parser(lines, model, error).Parse();
 }
 
 }  // namespace
 
+FileStamp StampOf(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? StampOfInfo(info) : FileStamp{};
+}
+
 bool ReadDataFile(const std::string& path, Model& model, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO planted at the path would block the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     error = fd < 0 ? "cannot be read: " + std::string(std::strerror(errno)) : "is not a regular file";
     if (fd >= 0) ::close(fd);
     return false;
   }
-  FileSource source(fd, uint64_t(info.st_size));
+  FileSource source(fd);
   LineReader lines(source);
-  const bool ok = ParseLines(lines, source.Size(), model, error);
+  const bool ok = ParseLines(lines, model, error);
+  model.stamp = StampOfInfo(info);
   ::close(fd);
   return ok;
 }
@@ -309,7 +362,7 @@ bool ReadDataFile(const std::string& path, Model& model, std::string& error) {
 bool ParseDataFile(const std::string& text, Model& model, std::string& error) {
   TextSource source(text);
   LineReader lines(source);
-  return ParseLines(lines, source.Size(), model, error);
+  return ParseLines(lines, model, error);
 }
 
 }  // namespace viewer

@@ -6,14 +6,14 @@
 
 namespace viewer {
 
-bool WritePng(const std::string& path, const Picture& picture, std::string& error) {
+bool WritePng(std::FILE* file, const std::string& name, const Picture& picture, std::string& error) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = png_uint_32(picture.width);
   image.height = png_uint_32(picture.height);
   image.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, picture.rgba.data(), 0, nullptr)) {
-    error = "cannot write " + path + ": " + image.message;
+  if (!png_image_write_to_stdio(&image, file, 0, picture.rgba.data(), 0, nullptr) || std::fflush(file) != 0) {
+    error = "cannot write " + name + ": " + (image.message[0] != '\0' ? image.message : "write error");
     return false;
   }
   return true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@ struct Picture {
   std::vector<uint8_t> rgba;
 };
 
-[[nodiscard]] bool WritePng(const std::string& path, const Picture& picture, std::string& error);
+// Encodes `picture` into `file`, open for writing; `name` is for the message.
+[[nodiscard]] bool WritePng(std::FILE* file, const std::string& name, const Picture& picture, std::string& error);
 [[nodiscard]] bool ReadPng(const std::string& path, Picture& picture, std::string& error);
 
 }  // namespace viewer

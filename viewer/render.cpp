@@ -2,10 +2,19 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace viewer {
 namespace {
+
+// Triangles drawn, and finished, at a time. Mesa copies the part of the
+// arrays a draw names and bins its triangles before drawing them, and keeps
+// that until the drawing is done: one draw of a whole 148 MB data file
+// (2.4 M faces) took the viewer to 269 MB, to 529 MB with one drawing
+// thread; runs of 262144 keep it at 212 MB whatever the threads, for 0.1 s
+// more than one draw (viewer/bench/memory_bench.sh).
+constexpr size_t kIndicesPerDraw = size_t{3} << 18;
 
 void SetUpLights() {
   // Both lights sit in the eye's frame, in front of the model: the key up and
@@ -72,7 +81,11 @@ void Draw(const Model& model, const Framing& framing, const View& view, int widt
     glEnableClientState(GL_NORMAL_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, model.positions.data());
     glNormalPointer(GL_FLOAT, 0, model.normals.data());
-    glDrawElements(GL_TRIANGLES, GLsizei(model.indices.size()), GL_UNSIGNED_INT, model.indices.data());
+    for (size_t at = 0; at < model.indices.size(); at += kIndicesPerDraw) {
+      const size_t count = std::min(kIndicesPerDraw, model.indices.size() - at);
+      glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, model.indices.data() + at);
+      glFinish();
+    }
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
   }

@@ -1,6 +1,7 @@
 #include "viewer/window.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <poll.h>
@@ -37,26 +38,19 @@ void CloseDisplay(void* display) { XCloseDisplay(static_cast<Display*>(display))
 
 namespace {
 
-// What identifies one data file: a replacement is a new file by rename.
-struct FileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = -1;
-  long long modified = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp StampOf(const std::string& path) {
-  FileStamp stamp;
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0) {
-    stamp = {info.st_dev, info.st_ino, info.st_size,
-             static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
-  }
-  return stamp;
+// "GLTeapot: FILE — N faces", in UTF-8.
+std::string Title(const std::string& dataFile, const Model& model) {
+  return "GLTeapot: " + dataFile + " \u2014 " + std::to_string(model.FaceCount()) + " faces";
 }
 
-std::string Title(const Model& model) { return "GLTeapot: " + std::to_string(model.FaceCount()) + " faces"; }
+void SetTitle(Display* display, Window window, const std::string& title) {
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+  const int length = int(title.size());
+  XChangeProperty(display, window, XA_WM_NAME, utf8, 8, PropModeReplace, bytes, length);
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8, PropModeReplace, bytes,
+                  length);
+}
 
 // The window's X resources; freed in reverse order of making.
 struct XWindow {
@@ -90,6 +84,10 @@ bool MakeWindow(Display* display, EglContext& egl, XWindow& made, std::string& e
   made.window = XCreateWindow(display, root, 0, 0, 640, 480, 0, visual->depth, InputOutput, visual->visual,
                               CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
   XFree(visual);
+  XClassHint names{};
+  names.res_name = const_cast<char*>("GLTeapot");
+  names.res_class = const_cast<char*>("GLTeapot");
+  XSetClassHint(display, made.window, &names);
   return egl.AttachWindow(made.window, error);
 }
 
@@ -98,14 +96,22 @@ class Controls {
  public:
   bool running = true;
   View view;
+  bool modelYUp = false;  // the up axis chosen with y, for the model shown only
+
+  explicit Controls(const View& start) : view(start), start_(start) { modelYUp = start.yUp; }
+  // A new model starts with the up axis it was asked with.
+  void NewModel() { view.yUp = modelYUp = start_.yUp; }
 
   void Handle(const XEvent& event, Atom closeAtom) {
     if (event.type == ClientMessage && Atom(event.xclient.data.l[0]) == closeAtom) running = false;
     if (event.type == KeyPress) {
       KeySym key = XLookupKeysym(const_cast<XKeyEvent*>(&event.xkey), 0);
       if (key == XK_q || key == XK_Escape) running = false;
-      if (key == XK_y) view.yUp = !view.yUp;
-      if (key == XK_r) view = View{};
+      if (key == XK_y) view.yUp = modelYUp = !view.yUp;
+      if (key == XK_r) {
+        view = start_;
+        view.yUp = modelYUp;
+      }
     }
     if (event.type == ButtonPress && event.xbutton.button == Button1) {
       dragging_ = true;
@@ -128,40 +134,43 @@ class Controls {
   }
 
  private:
+  View start_;
   bool dragging_ = false;
   int lastX_ = 0, lastY_ = 0;
 };
 
 // Reads the data file again; a file that does not read keeps the model shown.
-void Reload(const std::string& dataFile, Model& model, Framing& framing, Display* display, Window window) {
+bool Reload(const std::string& dataFile, Model& model, Framing& framing, Display* display, Window window) {
   Model fresh;
   std::string error;
   if (!ReadDataFile(dataFile, fresh, error)) {
     std::cerr << "GLTeapot: " << dataFile << ": " << error << "; still showing the model before\n";
-    return;
+    return false;
   }
   model = std::move(fresh);
   framing = FrameModel(model);
-  XStoreName(display, window, Title(model).c_str());
+  SetTitle(display, window, Title(dataFile, model));
+  return true;
 }
 
 }  // namespace
 
-WindowResult RunWindow(void* xDisplay, const std::string& dataFile, Model& model, std::string& error) {
+WindowResult RunWindow(void* xDisplay, const std::string& dataFile, Model& model, const View& start,
+                       std::string& error) {
   auto* display = static_cast<Display*>(xDisplay);
   XWindow made;
   EglContext egl;  // ends before the window it draws into
   if (!egl.InitForX11(display, error) || !MakeWindow(display, egl, made, error)) return WindowResult::kCannotShow;
-  XStoreName(display, made.window, Title(model).c_str());
+  SetTitle(display, made.window, Title(dataFile, model));
   Atom closeAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, made.window, &closeAtom, 1);
   XMapWindow(display, made.window);
 
   Framing framing = FrameModel(model);
-  FileStamp shown = StampOf(dataFile);
+  FileStamp shown = model.stamp;
   auto lastLook = std::chrono::steady_clock::now();
   int width = 640, height = 480;
-  Controls controls;
+  Controls controls(start);
   while (controls.running && !stopRequested) {
     while (XPending(display) > 0) {
       XEvent event;
@@ -180,7 +189,7 @@ WindowResult RunWindow(void* xDisplay, const std::string& dataFile, Model& model
       if (reloadRequested || !(stamp == shown)) {
         reloadRequested = 0;
         shown = stamp;
-        Reload(dataFile, model, framing, display, made.window);
+        if (Reload(dataFile, model, framing, display, made.window)) controls.NewModel();
       }
     }
     Draw(model, framing, controls.view, width, height);

@@ -5,6 +5,7 @@
 #include "tests/support/convert.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
+#include "tests/viewer/writer_shapes.h"
 #include "viewer/model.h"
 
 namespace {
@@ -19,11 +20,64 @@ TEST(ViewerModel, ReadsEveryBlockWithItsOwnIndices) {
   ASSERT_TRUE(viewer::ParseDataFile(run.data, model, error)) << error;
   EXPECT_EQ(model.blocks, 2u);
   EXPECT_EQ(model.VertexCount(), 7u);
-  EXPECT_EQ(model.TriangleCount(), 2u + 4u);
+  // One triangle per face: the second line of each is the first again.
+  EXPECT_EQ(model.TriangleCount(), 1u + 2u);
   // The second block's "2 1 0" names its own vertices 3, 4, 5 of the whole.
-  EXPECT_EQ(std::vector<uint32_t>(model.indices.begin() + 6, model.indices.begin() + 9), (std::vector<uint32_t>{5, 4, 3}));
+  EXPECT_EQ(std::vector<uint32_t>(model.indices.begin() + 3, model.indices.begin() + 6), (std::vector<uint32_t>{5, 4, 3}));
   EXPECT_EQ(model.FaceCount(), 3u);
+  EXPECT_EQ(model.DrawnFaceCount(), 3u);
   EXPECT_EQ(model.normals[2], 1.0f);
+}
+
+// Every order of mesh chunks the converter writes out gives a data file the
+// viewer reads, as the data says.
+TEST(ViewerModel, ReadsEveryShapeTheConverterWrites) {
+  for (const viewer_tests::WriterShape& shape : viewer_tests::WriterShapes()) {
+    SCOPED_TRACE(shape.name);
+    const auto run = testing_support::Convert(shape.file);
+    ASSERT_EQ(run.result, 0);
+    viewer::Model model;
+    std::string error;
+    ASSERT_TRUE(viewer::ParseDataFile(run.data, model, error)) << error << "\n" << run.data;
+    EXPECT_EQ(model.VertexCount(), shape.vertices);
+    EXPECT_EQ(model.TriangleCount(), shape.triangles);
+    EXPECT_EQ(model.blocks, shape.blocks);
+    for (uint32_t index : model.indices) EXPECT_LT(index, model.VertexCount());
+  }
+}
+
+// Two triangle parts after one vertex part: each draws its own copy of the
+// vertices, with the normals of its own faces.
+TEST(ViewerModel, ASecondTrianglePartUsesItsOwnCopyOfTheVertices) {
+  const std::string text =
+      "3\n0 0 0 0 0 1\n1 0 0 0 0 1\n0 1 0 0 0 1\n\n2\n2 1 0\n1 0 2\n"
+      "0 0 0 0 0 -1\n1 0 0 0 0 -1\n0 1 0 0 0 -1\n\n2\n0 1 2\n1 2 0\n";
+  viewer::Model model;
+  std::string error;
+  ASSERT_TRUE(viewer::ParseDataFile(text, model, error)) << error;
+  EXPECT_EQ(model.indices, (std::vector<uint32_t>{2, 1, 0, 3, 4, 5}));
+  EXPECT_EQ(model.normals[3 * 3 + 2], -1.0f);
+  EXPECT_EQ(model.FaceCount(), 2u);
+}
+
+// A triangle with any corner infinite or not a number has nowhere to be
+// drawn; the others are drawn, and the faces drawn say so.
+TEST(ViewerModel, TrianglesWithACornerNotFiniteAreLeftOut) {
+  for (const char* bad : {"inf", "-inf", "nan", "-nan"}) {
+    for (int axis = 0; axis < 3; ++axis) {
+      std::string corner[3] = {"0", "0", "5"};
+      corner[axis] = bad;
+      const std::string text = "4\n0 0 0 0 0 1\n1 0 0 0 0 1\n0 1 0 0 0 1\n" + corner[0] + " " + corner[1] + " " +
+                               corner[2] + " 0 0 1\n\n4\n2 1 0\n1 0 2\n3 1 0\n1 0 3\n";
+      SCOPED_TRACE(text);
+      viewer::Model model;
+      std::string error;
+      ASSERT_TRUE(viewer::ParseDataFile(text, model, error)) << error;
+      EXPECT_EQ(model.indices, (std::vector<uint32_t>{2, 1, 0}));
+      EXPECT_EQ(model.FaceCount(), 2u);
+      EXPECT_EQ(model.DrawnFaceCount(), 1u);
+    }
+  }
 }
 
 TEST(ViewerModel, EmptyFileIsAnEmptyModel) {
@@ -53,6 +107,11 @@ TEST(ViewerModel, MalformedFilesNameTheLine) {
       {"vertex count below the lines", "2\n0 0 0 0 0 1\n1 0 0 0 0 1\n0 1 0 0 0 1\n\n2\n2 1 0\n1 0 2\n",
        "line 4: expected the empty line"},
       {"triangle lines beyond the count", good + "2 1 0\n", "line 9: expected the vertex count of a block"},
+      {"vertex lines with no count before them", "0 0 0 0 0 1\n", "line 1: expected the vertex count of a block"},
+      {"an empty line after a vertex count", "3\n\n2\n", "line 2: expected the vertex count of a block, or the 3"},
+      {"a triangle part first that names a vertex", "\n2\n0 0 0\n0 0 0\n",
+       "line 3: vertex index 0 is outside its block of 0 vertices"},
+      {"no triangle count after an empty triangle part", "\n\n", "line 2: expected the triangle count"},
       {"triangle count beyond the end", "3\n0 0 0 0 0 1\n1 0 0 0 0 1\n0 1 0 0 0 1\n\n3\n2 1 0\n1 0 2\n",
        "line 9: the file ends, but the triangle count on line 6 announces 3"},
       {"triangle line of two", "3\n0 0 0 0 0 1\n1 0 0 0 0 1\n0 1 0 0 0 1\n\n2\n2 1\n1 0 2\n",
@@ -63,6 +122,11 @@ TEST(ViewerModel, MalformedFilesNameTheLine) {
        "line 3: longer than 4096 characters"},
       {"a long line in place of the empty one", "1\n0 0 0 0 0 1\n" + std::string(4097, ' ') + "\n0\n",
        "line 3: longer than 4096 characters"},
+      // Each byte is read once, whatever a count claims: a count of lines
+      // to come and then a line too long once made every line it claimed a
+      // rescan of that one line (minutes for this file).
+      {"a large count, then a line too long", "999999999\n" + std::string(200000, '1') + "\n",
+       "line 2: longer than 4096 characters"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,7 +159,11 @@ TEST(ViewerModel, StreamedFileMatchesAPlainReadingOfItsText) {
     normals.insert(normals.end(), v + 3, v + 6);
   }
   plain >> triangles;
-  for (size_t i = 0; i < triangles * 3; ++i) indices.push_back(0), plain >> indices.back();
+  for (size_t i = 0; i < triangles; ++i) {
+    uint32_t t[3];
+    plain >> t[0] >> t[1] >> t[2];
+    if (i % 2 == 0) indices.insert(indices.end(), t, t + 3);  // the second line of a face repeats the first
+  }
 
   viewer::Model model;
   std::string error;

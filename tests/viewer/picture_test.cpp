@@ -41,7 +41,8 @@ TEST_F(ViewerPicture, TeapotIsShownShadedOnTheBackground) {
   EXPECT_LT(c.brightness, 0.57);
 }
 
-// Whatever its position, size or shape, a model fills the frame, centred.
+// Whatever its position, size or shape, a model fills the frame, centred,
+// and nothing of it runs off the frame.
 TEST_F(ViewerPicture, EveryModelIsFramed) {
   const float inf = std::numeric_limits<float>::infinity();
   struct Case {
@@ -54,6 +55,11 @@ TEST_F(ViewerPicture, EveryModelIsFramed) {
       {"a flat plate", Grid(8, 40), 0.15},
       {"a plate with one vertex far out", Grid(20, 40, {{4e6f, 4e6f, 4e6f}}), 0.15},
       {"a plate with an infinite vertex", Grid(8, 40, {{inf, 0, 0}}), 0.15},
+      // As a real model had them: a few vertices far out that no triangle uses.
+      {"a plate with far vertices no triangle uses",
+       Grid(8, 40, {}, {{0, 0, 2e35f}, {0, 0, -2e35f}, {3e34f, 0, 1e35f}, {-1e30f, 5e29f, 0}}), 0.15},
+      // Its spikes are a few of its vertices, far beyond a percentile box of the rest.
+      {"a sphere with long cones", SpikySphere(8, 2.0f), 0.04},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,6 +69,7 @@ TEST_F(ViewerPicture, EveryModelIsFramed) {
     EXPECT_GT(m.share, c.minShare);
     EXPECT_TRUE(m.WidthShare() >= 0.5 || m.HeightShare() >= 0.5) << m.WidthShare() << " x " << m.HeightShare();
     EXPECT_LT(m.OffCentre(), 12);
+    EXPECT_TRUE(m.edgesClear);
   }
 }
 
@@ -89,6 +96,67 @@ TEST_F(ViewerPicture, ModelIsTheRightWayRound) {
   ASSERT_GT(c.share, 0.05);
   EXPECT_GT(ShareIn(c, 0.03, 0.3, 0.25, 0.6), 0.95);  // left, half way up: covered
   EXPECT_LT(ShareIn(c, 0.6, 0.05, 0.95, 0.4), 0.05);  // upper right: empty
+}
+
+// A model made Y-up (a post standing along Y) lies with the default Z up,
+// and stands with --up y.
+TEST_F(ViewerPicture, UpAxisYStandsAModelMadeYUp) {
+  WriteFile(root_.DataFile(), Convert(Box(0, 0, 0, 1, 12, 1)).data);
+  viewer::Picture picture;
+  ASSERT_TRUE(RenderDataFile(picture));
+  const Coverage lying = Measure(picture);
+  ASSERT_TRUE(viewer_tests::RenderDataFile(root_.DataFile(), root_.Path() / "picture.png", picture, "--up y"));
+  const Coverage standing = Measure(picture);
+  EXPECT_LT(lying.HeightShare() * 480, lying.WidthShare() * 640);
+  EXPECT_GT(standing.HeightShare() * 480, 2 * standing.WidthShare() * 640);
+  EXPECT_TRUE(standing.edgesClear);
+}
+
+TEST_F(ViewerPicture, SizeIsTheOneAskedFor) {
+  WriteFile(root_.DataFile(), Convert(BundledSample()).data);
+  viewer::Picture picture;
+  ASSERT_TRUE(viewer_tests::RenderDataFile(root_.DataFile(), root_.Path() / "picture.png", picture, "--size 320x400"));
+  EXPECT_EQ(picture.width, 320);
+  EXPECT_EQ(picture.height, 400);
+  const Coverage c = Measure(picture);
+  EXPECT_GT(c.share, 0.15);
+  EXPECT_TRUE(c.edgesClear);
+}
+
+// The faces drawn are those with a place to be drawn: a model whose every
+// corner is not a number draws none, and says so.
+TEST_F(ViewerPicture, FacesDrawnAreTheFacesWithAPlace) {
+  WriteFile(root_.DataFile(), "3\nnan 0 0 0 0 1\n1 nan 0 0 0 1\n0 1 -nan 0 0 1\n\n2\n2 1 0\n1 0 2\n");
+  const fs::path png = root_.Path() / "x.png";
+  const std::string command = "'" + std::string(GLTEAPOT_EXE) + "' --png '" + png.string() + "' '" +
+                              root_.DataFile().string() + "' > '" + (root_.Path() / "out").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadFile(root_.Path() / "out"), "GLTeapot: 0 faces drawn to " + png.string() + "\n");
+  viewer::Picture picture;
+  std::string error;
+  ASSERT_TRUE(viewer::ReadPng(png.string(), picture, error)) << error;
+  EXPECT_EQ(Measure(picture).share, 0.0);
+}
+
+TEST_F(ViewerPicture, HelpVersionAndUsage) {
+  const fs::path out = root_.Path() / "out", err = root_.Path() / "err";
+  const auto run = [&](const std::string& args) {
+    const std::string command = "'" + std::string(GLTEAPOT_EXE) + "' " + args + " > '" + out.string() + "' 2> '" +
+                                err.string() + "' < /dev/null";
+    return WEXITSTATUS(std::system(command.c_str()));
+  };
+  EXPECT_EQ(run("--help"), 0);
+  EXPECT_EQ(ReadFile(out).rfind("Usage: GLTeapot [--up y|z]\n", 0), 0u) << ReadFile(out);
+  EXPECT_EQ(ReadFile(err), "");
+  EXPECT_EQ(run("--version"), 0);
+  EXPECT_EQ(ReadFile(out).rfind("GLTeapot (meshvane) ", 0), 0u) << ReadFile(out);
+  for (const char* bad : {"--up x", "--up", "--size 0x480", "--size 640", "--png", "data.file", "--size 64x48",
+                          "--png a.png --frobnicate", "--png a.png b c"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(run(bad), 1);
+    EXPECT_NE(ReadFile(err).find("Usage: GLTeapot"), std::string::npos);
+    EXPECT_EQ(ReadFile(out), "");
+  }
 }
 
 TEST_F(ViewerPicture, EmptyDataFileGivesAnEmptyPicture) {

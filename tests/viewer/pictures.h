@@ -32,6 +32,7 @@ struct Coverage {
   double brightness = 0;      // their mean luminance, 0 to 1
   double unlit = 0;           // the share of them darker than 0.15: the ambient light alone
   bool cornersClear = false;  // the four corners are background
+  bool edgesClear = false;    // the whole border is background: nothing runs off the frame
   int left = 0, right = 0, top = 0, bottom = 0;  // bounds of the model's pixels
   int width = 0, height = 0;                     // of the part measured
   const viewer::Picture* picture = nullptr;
@@ -77,6 +78,9 @@ inline Coverage Measure(const viewer::Picture& p, int x0 = 0, int y0 = 0, int w 
   c.brightness = covered ? light / double(covered) : 0;
   c.unlit = covered ? double(dark) / double(covered) : 0;
   for (bool s : seen) c.shades += s;
+  c.edgesClear = true;
+  for (int x = x0; x < x0 + w; ++x) c.edgesClear = c.edgesClear && IsBackground(p, x, y0) && IsBackground(p, x, y0 + h - 1);
+  for (int y = y0; y < y0 + h; ++y) c.edgesClear = c.edgesClear && IsBackground(p, x0, y) && IsBackground(p, x0 + w - 1, y);
   c.cornersClear = IsBackground(p, x0, y0) && IsBackground(p, x0 + w - 1, y0) && IsBackground(p, x0, y0 + h - 1) &&
                    IsBackground(p, x0 + w - 1, y0 + h - 1);
   return c;
@@ -93,13 +97,14 @@ inline double ShareIn(const Coverage& c, double fx0, double fy0, double fx1, dou
   return all ? double(covered) / double(all) : 0;
 }
 
-// Renders the data file at `dataFile` headless into `picture`; a failed
-// render fails the test instead of leaving an empty picture to index.
+// Renders the data file at `dataFile` headless into `picture`, with the
+// viewer's `options` if any; a failed render fails the test instead of
+// leaving an empty picture to index.
 inline ::testing::AssertionResult RenderDataFile(const fs::path& dataFile, const fs::path& png,
-                                                 viewer::Picture& picture) {
+                                                 viewer::Picture& picture, const std::string& options = "") {
   fs::remove(png);
-  const std::string command =
-      std::string("'") + GLTEAPOT_EXE + "' --png '" + png.string() + "' '" + dataFile.string() + "' > /dev/null";
+  const std::string command = std::string("'") + GLTEAPOT_EXE + "' " + options + " --png '" + png.string() + "' '" +
+                              dataFile.string() + "' > /dev/null";
   const int status = std::system(command.c_str());
   if (status != 0) return ::testing::AssertionFailure() << "the viewer ended with status " << status;
   std::string error;
@@ -126,8 +131,9 @@ inline tds::Bytes Box(float x, float y, float z, float sx, float sy, float sz, b
 
 // An n x n square grid of side `size` in the X-Y plane at the origin, and
 // `extra` vertices that only a face of no area names (stray vertices, as
-// real models have them).
-inline tds::Bytes Grid(int n, float size, const std::vector<tds::Vertex>& extra = {}) {
+// real models have them), and `unused` ones that no face names.
+inline tds::Bytes Grid(int n, float size, const std::vector<tds::Vertex>& extra = {},
+                       const std::vector<tds::Vertex>& unused = {}) {
   std::vector<tds::Vertex> v;
   std::vector<tds::Face> faces;
   for (int j = 0; j <= n; ++j)
@@ -144,7 +150,50 @@ inline tds::Bytes Grid(int n, float size, const std::vector<tds::Vertex>& extra 
     const auto stray = uint16_t(v.size() - 1);
     faces.push_back({stray, stray, stray});
   }
+  v.insert(v.end(), unused.begin(), unused.end());
   return tds::File(tds::Object("Grid", v, faces));
+}
+
+// A unit sphere at the origin with a cone of length `cone` (from the
+// surface) at each of `spikes` points along the axes and diagonals: a
+// spiky model whose spikes are a few of its vertices only.
+inline tds::Bytes SpikySphere(int spikes, float cone) {
+  constexpr int kRings = 24, kSegments = 48;
+  constexpr float kPi = 3.14159265f;
+  std::vector<tds::Vertex> v;
+  std::vector<tds::Face> faces;
+  for (int r = 0; r <= kRings; ++r) {
+    for (int s = 0; s < kSegments; ++s) {
+      const float polar = kPi * float(r) / kRings, around = 2 * kPi * float(s) / kSegments;
+      v.push_back({std::sin(polar) * std::cos(around), std::sin(polar) * std::sin(around), std::cos(polar)});
+    }
+  }
+  const auto at = [](int r, int s) { return uint16_t(r * kSegments + (s % kSegments)); };
+  for (int r = 0; r < kRings; ++r) {
+    for (int s = 0; s < kSegments; ++s) {
+      faces.push_back({at(r, s), at(r + 1, s), at(r + 1, s + 1)});
+      faces.push_back({at(r, s), at(r + 1, s + 1), at(r, s + 1)});
+    }
+  }
+  const float directions[][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1},
+                                 {0.577f, 0.577f, 0.577f}, {-0.577f, 0.577f, -0.577f}};
+  for (int k = 0; k < spikes && k < 8; ++k) {
+    const float* d = directions[k];
+    // A base of four points around the direction, just inside the sphere.
+    const float side[3] = {d[1] - d[2], d[2] - d[0], d[0] - d[1]};
+    const float up[3] = {d[1] * side[2] - d[2] * side[1], d[2] * side[0] - d[0] * side[2], d[0] * side[1] - d[1] * side[0]};
+    const float sideLength = std::hypot(side[0], side[1], side[2]), upLength = std::hypot(up[0], up[1], up[2]);
+    const auto base = uint16_t(v.size());
+    for (int i = 0; i < 4; ++i) {
+      const float a = kPi / 2 * float(i), c = 0.15f * std::cos(a) / sideLength, s = 0.15f * std::sin(a) / upLength;
+      v.push_back({0.95f * d[0] + c * side[0] + s * up[0], 0.95f * d[1] + c * side[1] + s * up[1],
+                   0.95f * d[2] + c * side[2] + s * up[2]});
+    }
+    v.push_back({(1 + cone) * d[0], (1 + cone) * d[1], (1 + cone) * d[2]});
+    const auto tip = uint16_t(v.size() - 1);
+    for (uint16_t i = 0; i < 4; ++i) faces.push_back({uint16_t(base + i), uint16_t(base + (i + 1) % 4), tip});
+  }
+  return tds::File(tds::Object("Spiky", v, faces));
 }
 
 }  // namespace viewer_tests

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -35,7 +36,10 @@ class VirtualDisplay {
       close(ready[0]);
       if (freopen(log.c_str(), "w", stderr) == nullptr) _exit(127);
       const std::string fd = std::to_string(ready[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr);
+      // -noreset: a server that resets when its last client leaves refuses
+      // connections for a moment, and a test may have no client open.
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset",
+             nullptr);
       _exit(127);
     }
     close(ready[1]);
@@ -61,9 +65,11 @@ class VirtualDisplay {
            picture.width >= 640 && picture.height >= 480;
   }
 
-  // The windows on the screen named `title...`, through a connection of our
-  // own; with `key`, each is sent a press of that key.
-  int WindowsNamed(const std::string& title, KeySym key = NoSymbol) const {
+  // The windows on the screen whose UTF-8 title (_NET_WM_NAME, and WM_NAME
+  // the same) starts with `title`, through a connection of our own; with
+  // `key`, each is sent a press of that key; `className` gets the WM_CLASS
+  // class of the last one.
+  int WindowsNamed(const std::string& title, KeySym key = NoSymbol, std::string* className = nullptr) const {
     Display* display = XOpenDisplay(name_.c_str());
     if (display == nullptr) return -1;
     Window root = 0, parent = 0, *children = nullptr;
@@ -71,11 +77,16 @@ class VirtualDisplay {
     int named = 0;
     XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
     for (unsigned int i = 0; i < count; ++i) {
-      char* name = nullptr;
-      if (XFetchName(display, children[i], &name) && name != nullptr) {
-        const bool match = std::string(name).rfind(title, 0) == 0;
+      const std::string name = Property(display, children[i], "_NET_WM_NAME");
+      if (!name.empty() && name == Property(display, children[i], "WM_NAME")) {
+        const bool match = name.rfind(title, 0) == 0;
         named += match;
-        XFree(name);
+        XClassHint hint{};
+        if (match && className != nullptr && XGetClassHint(display, children[i], &hint)) {
+          *className = hint.res_class;
+          XFree(hint.res_name);
+          XFree(hint.res_class);
+        }
         if (match && key != NoSymbol) {
           XEvent press{};
           press.xkey.type = KeyPress;
@@ -93,13 +104,36 @@ class VirtualDisplay {
   }
 
  private:
+  static std::string Property(Display* display, Window window, const char* name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string value;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 16, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &items, &after,
+                           &data) == Success &&
+        data != nullptr) {
+      value.assign(reinterpret_cast<char*>(data), items);
+      XFree(data);
+    }
+    return value;
+  }
+
   pid_t pid_ = -1;
   std::string name_;
 };
 
-bool Teapot(const Coverage& c) { return c.share > 0.15 && c.share < 0.9 && c.shades > 40 && c.cornersClear; }
+// What a frame should look like, said in words for a failure.
+struct Look {
+  const char* expected;
+  std::function<bool(const Coverage&)> matches;
+};
+const Look kTeapot = {"the teapot: 15 to 90 % of the window covered, over 40 shades, the corners clear",
+                      [](const Coverage& c) { return c.share > 0.15 && c.share < 0.9 && c.shades > 40 && c.cornersClear; }};
 // The flat plate: one normal, so a handful of shades at its edges only.
-bool Plate(const Coverage& c) { return c.share > 0.1 && c.shades < 25 && c.cornersClear; }
+const Look kPlate = {"the plate: over 10 % of the window covered, under 25 shades, the corners clear",
+                     [](const Coverage& c) { return c.share > 0.1 && c.shades < 25 && c.cornersClear; }};
 
 class ViewerWindow : public ::testing::Test {
  protected:
@@ -123,16 +157,27 @@ class ViewerWindow : public ::testing::Test {
     return pid;
   }
 
-  // Waits for a frame on the screen that `looks` right; the last one seen.
-  Coverage WaitForFrame(const std::function<bool(const Coverage&)>& looks) {
+  // Waits for a frame on the screen that looks as `look` says. On failure
+  // the last screen seen is kept beside the test (the scratch root goes)
+  // and the message says what was expected and what was measured.
+  ::testing::AssertionResult ShowsFrame(const Look& look) {
     Coverage c;
+    bool shot = false;
     for (int i = 0; i < 75; ++i) {
       std::this_thread::sleep_for(200ms);
       if (!display_->Shot(root_.Path() / "screen.png", screen_)) continue;
+      shot = true;
       c = Measure(screen_, 0, 0, 640, 480);
-      if (looks(c)) break;
+      if (look.matches(c)) return ::testing::AssertionSuccess();
     }
-    return c;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path kept = fs::absolute(std::string("screen-") + test->test_suite_name() + "." + test->name() + ".png");
+    std::error_code ignored;
+    if (shot) fs::copy_file(root_.Path() / "screen.png", kept, fs::copy_options::overwrite_existing, ignored);
+    auto failure = ::testing::AssertionFailure() << "expected " << look.expected << "; ";
+    if (!shot) return failure << "no screenshot could be taken";
+    return failure << "the last screen had " << c.share * 100 << " % covered, " << c.shades << " shades, corners "
+                   << (c.cornersClear ? "clear" : "covered") << " (kept as " << kept.string() << ")";
   }
 
   // The pid in the window lock once one is there, or 0.
@@ -159,13 +204,14 @@ class ViewerWindow : public ::testing::Test {
 TEST_F(ViewerWindow, ShowsTheModelAndLeavesNothingBehind) {
   WriteFile(root_.DataFile(), Convert(BundledSample()).data);
   const pid_t viewer = StartViewer();
-  const Coverage c = WaitForFrame(Teapot);
-  EXPECT_TRUE(Teapot(c)) << c.share << " " << c.shades;
-  EXPECT_EQ(display_->WindowsNamed("GLTeapot: 6320 faces"), 1);
+  EXPECT_TRUE(ShowsFrame(kTeapot));
+  std::string className;
+  EXPECT_EQ(display_->WindowsNamed("GLTeapot: " + root_.DataFile().string() + " \u2014 6320 faces", NoSymbol, &className), 1);
+  EXPECT_EQ(className, "GLTeapot");
   EXPECT_EQ(WindowHolder(), viewer);
   EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_q), 1);
   EXPECT_EQ(WaitStatus(viewer, 30), 0);
-  EXPECT_TRUE(root_.StrayFiles().empty());
+  EXPECT_EQ(root_.StrayFiles(), std::vector<std::string>{});
 }
 
 // With a display, a conversion whose output goes through a pipe ends the
@@ -198,9 +244,9 @@ TEST_F(ViewerWindow, ConversionThroughAPipeReturnsWhileTheWindowIsOpen) {
   EXPECT_NE(report.find("Translation Complete."), std::string::npos);
   const long viewer = WindowHolder();
   ASSERT_GT(viewer, 0);
-  EXPECT_TRUE(Teapot(WaitForFrame(Teapot)));
+  EXPECT_TRUE(ShowsFrame(kTeapot));
   kill(pid_t(viewer), SIGTERM);
-  EXPECT_TRUE(LockGone());
+  EXPECT_TRUE(LockGone()) << "the window lock was still there after the window closed";
 }
 
 // A second conversion while the window is open: its viewer hands the new
@@ -209,53 +255,69 @@ TEST_F(ViewerWindow, SecondStartOnTheSameRootShowsTheNewModelInTheOpenWindow) {
   fs::copy_file(GLTEAPOT_EXE, root_.Apps() / "GLTeapot");
   WriteFile(root_.DataFile(), Convert(BundledSample()).data);
   const pid_t first = StartViewer();
-  ASSERT_TRUE(Teapot(WaitForFrame(Teapot)));
+  ASSERT_TRUE(ShowsFrame(kTeapot));
 
   const fs::path input = root_.Path() / "plate.3ds";
   WriteFile(input, Grid(4, 10));
   const auto run = RunConverter({input.string()}, root_, [&] { setenv("DISPLAY", display_->Name().c_str(), 1); });
   ASSERT_EQ(run.status, 0);
-  const Coverage c = WaitForFrame(Plate);
-  EXPECT_TRUE(Plate(c)) << c.share << " " << c.shades;
+  EXPECT_TRUE(ShowsFrame(kPlate));
   EXPECT_EQ(display_->WindowsNamed("GLTeapot"), 1);
-  EXPECT_EQ(display_->WindowsNamed("GLTeapot: 32 faces"), 1);
+  EXPECT_EQ(display_->WindowsNamed("GLTeapot: " + root_.DataFile().string() + " \u2014 32 faces"), 1);
   EXPECT_EQ(WindowHolder(), first);
   kill(first, SIGTERM);
   EXPECT_EQ(WaitStatus(first), 0);
-  EXPECT_TRUE(root_.StrayFiles().empty());
+  EXPECT_EQ(root_.StrayFiles(), std::vector<std::string>{});
 }
 
-// The request itself: a viewer that finds the lock held by a live process
-// signals it and ends, without a window of its own.
+// The request itself: a viewer that finds the lock held by the window of a
+// viewer of ours tells it and ends, without a window of its own and
+// without connecting to the display.
 TEST_F(ViewerWindow, LaterViewerTellsTheHolderAndEnds) {
-  WriteFile(root_.DataFile(), Convert(fixtures::WorkedExample()).data);
-  viewer::InstallRequestHandlers();
-  viewer::reloadRequested = 0;
-  {
-    viewer::WindowLock lock;
-    long holder = 0;
-    std::string error;
-    ASSERT_EQ(lock.TakeOrNotify(viewer::LockPathFor(root_.DataFile().string()), holder, error),
-              viewer::WindowLock::Outcome::kOurs)
-        << error;
-    const fs::path out = root_.Path() / "out";
-    const pid_t later = fork();
-    if (later == 0) {
-      const int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(to, 1);
-      setenv("DISPLAY", display_->Name().c_str(), 1);
-      setenv("MESHVANE_BEOS_ROOT", root_.Path().c_str(), 1);
-      execl(GLTEAPOT_EXE, GLTEAPOT_EXE, nullptr);
-      _exit(127);
-    }
-    EXPECT_EQ(WaitStatus(later, 30), 0);  // a window of its own would stay: the guard ends it
-    EXPECT_EQ(ReadFile(out), "GLTeapot: the open window (process " + std::to_string(getpid()) +
-                                 ") shows the new model\n");
-    EXPECT_EQ(viewer::reloadRequested, 1);
-    EXPECT_EQ(display_->WindowsNamed("GLTeapot"), 0);
+  WriteFile(root_.DataFile(), Convert(BundledSample()).data);
+  const pid_t first = StartViewer();
+  ASSERT_TRUE(ShowsFrame(kTeapot));
+  ASSERT_EQ(WindowHolder(), first);
+  const fs::path out = root_.Path() / "out";
+  const pid_t later = fork();
+  if (later == 0) {
+    const int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(to, 1);
+    setenv("DISPLAY", ":65000", 1);  // no server there: it must not need one
+    setenv("MESHVANE_BEOS_ROOT", root_.Path().c_str(), 1);
+    execl(GLTEAPOT_EXE, GLTEAPOT_EXE, nullptr);
+    _exit(127);
   }
-  for (int s : {SIGUSR1, SIGTERM, SIGINT, SIGHUP}) signal(s, SIG_DFL);
+  EXPECT_EQ(WaitStatus(later, 30), 0);
+  EXPECT_EQ(ReadFile(out), "GLTeapot: the open window (process " + std::to_string(first) + ") shows the new model\n");
+  EXPECT_EQ(display_->WindowsNamed("GLTeapot"), 1);
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitStatus(first, 30), 0);
   EXPECT_FALSE(fs::exists(viewer::LockPathFor(root_.DataFile().string())));
+}
+
+// The up axis chosen with y is the model's own: the next model shown starts
+// with the file's Z up again.
+TEST_F(ViewerWindow, UpAxisChosenInTheWindowIsForTheModelShownOnly) {
+  // A tall thin post along Y: seen Y-up it stands, seen Z-up it lies.
+  WriteFile(root_.DataFile(), Convert(Box(0, 0, 0, 1, 12, 1)).data);
+  // Told apart whatever the turn: standing, the post spans about 380 of the
+  // window's 480 rows; lying and seen from 35 degrees above, at most 12 sin 35
+  // of its 12 units, about 280 rows.
+  const Look standing = {"a standing post: over 340 rows tall and under 120 columns wide",
+                         [](const Coverage& c) { return c.bottom - c.top > 340 && c.right - c.left < 120; }};
+  const Look lying = {"a lying post: under 300 rows tall",
+                      [](const Coverage& c) { return c.share > 0.01 && c.bottom - c.top < 300; }};
+  const pid_t viewer = StartViewer();
+  ASSERT_TRUE(ShowsFrame(lying));
+  EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_y), 1);
+  EXPECT_TRUE(ShowsFrame(standing));
+  const fs::path replacement = root_.Etc() / ".replacement";
+  WriteFile(replacement, Convert(Box(0, 0, 0, 1, 12, 1.01f)).data);
+  fs::rename(replacement, root_.DataFile());
+  EXPECT_TRUE(ShowsFrame(lying));
+  kill(viewer, SIGTERM);
+  EXPECT_EQ(WaitStatus(viewer, 30), 0);
 }
 
 // A lock left by a viewer that was killed is taken over; the window shows a
@@ -267,17 +329,16 @@ TEST_F(ViewerWindow, StaleLockIsTakenOverAndAReplacedFileIsShown) {
   WriteFile(viewer::LockPathFor(root_.DataFile().string()), std::to_string(dead) + "\n");
   WriteFile(root_.DataFile(), Convert(BundledSample()).data);
   const pid_t viewer = StartViewer();
-  ASSERT_TRUE(Teapot(WaitForFrame(Teapot)));
+  ASSERT_TRUE(ShowsFrame(kTeapot));
   EXPECT_EQ(WindowHolder(), viewer);
 
   const fs::path replacement = root_.Etc() / ".replacement";
   WriteFile(replacement, Convert(Grid(4, 10)).data);
   fs::rename(replacement, root_.DataFile());
-  const Coverage c = WaitForFrame(Plate);
-  EXPECT_TRUE(Plate(c)) << c.share << " " << c.shades;
+  EXPECT_TRUE(ShowsFrame(kPlate));
   EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_Escape), 1);
   EXPECT_EQ(WaitStatus(viewer, 30), 0);
-  EXPECT_TRUE(root_.StrayFiles().empty());
+  EXPECT_EQ(root_.StrayFiles(), std::vector<std::string>{});
 }
 
 }  // namespace

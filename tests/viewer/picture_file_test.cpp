@@ -1,0 +1,266 @@
+// The headless picture's file: always of the latest model, never written
+// through anything planted at its name; and every data file the converter
+// writes is drawn.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+
+#include "tests/viewer/pictures.h"
+#include "tests/viewer/planted_names.h"
+#include "tests/viewer/writer_shapes.h"
+
+namespace {
+
+using namespace viewer_tests;
+
+class ViewerPictureFile : public ::testing::Test {
+ protected:
+  // The viewer as the converter starts it: no display, this root.
+  pid_t StartHeadless() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      unsetenv("DISPLAY");
+      setenv("MESHVANE_BEOS_ROOT", root_.Path().c_str(), 1);
+      if (freopen((root_.Path() / "out").c_str(), "w", stdout) == nullptr) _exit(127);
+      if (freopen((root_.Path() / "err").c_str(), "w", stderr) == nullptr) _exit(127);
+      execl(GLTEAPOT_EXE, GLTEAPOT_EXE, nullptr);
+      _exit(127);
+    }
+    return pid;
+  }
+  // Replaces the data file as a conversion does: a new file renamed in.
+  void Replace(const std::string& data) {
+    const fs::path next = root_.Etc() / ".next";
+    WriteFile(next, data);
+    fs::rename(next, root_.DataFile());
+  }
+  // Waits until process `pid` has the data file open: it reads that one.
+  bool WaitUntilReading(pid_t pid) {
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    const fs::path data = fs::canonical(root_.DataFile());
+    for (int i = 0; i < 20000; ++i) {
+      std::error_code ignored;
+      for (const auto& fd : fs::directory_iterator(fds, ignored))
+        if (fs::read_symlink(fd.path(), ignored) == data) return true;
+      usleep(500);
+    }
+    return false;
+  }
+  int RunViewer(const std::string& args) {
+    const std::string command = "'" + std::string(GLTEAPOT_EXE) + "' " + args + " > '" +
+                                (root_.Path() / "out").string() + "' 2> '" + (root_.Path() / "err").string() + "'";
+    return WEXITSTATUS(std::system(command.c_str()));
+  }
+  ScratchRoot root_;
+};
+
+// Two conversions back to back, each starting a viewer: the first, of a
+// model that takes longer, still draws when the second has finished. The
+// picture left is always of the last model.
+TEST_F(ViewerPictureFile, LatestModelWinsBackToBack) {
+  std::string large;
+  for (int copy = 0; copy < 2; ++copy) large += Convert(Grid(160, 40)).data;  // 6 MB
+  const std::string small = Convert(Box(0, 0, 0, 1, 1, 1)).data;
+  viewer::Picture alone;
+  WriteFile(root_.Path() / "box.data", small);
+  ASSERT_TRUE(RenderDataFile(root_.Path() / "box.data", root_.Path() / "box.png", alone));
+  const Coverage box = Measure(alone);
+  const fs::path png = root_.Etc() / "teapot.png";
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Replace(large);
+    const pid_t first = StartHeadless();
+    ASSERT_TRUE(WaitUntilReading(first));
+    Replace(small);
+    const pid_t second = StartHeadless();
+    EXPECT_EQ(WaitStatus(first, 30), 0);
+    EXPECT_EQ(WaitStatus(second, 30), 0);
+    viewer::Picture picture;
+    std::string error;
+    ASSERT_TRUE(viewer::ReadPng(png.string(), picture, error)) << error;
+    // The box's own picture, to the pixel.
+    EXPECT_TRUE(picture.rgba == alone.rgba) << "a picture of " << Measure(picture).share * 100
+                                            << " % covered, the box covers " << box.share * 100 << " %";
+  }
+  EXPECT_EQ(root_.StrayFiles(), std::vector<std::string>{"teapot.png"});
+}
+
+// Whatever stands at the picture's name that is not a plain file of the
+// user's is left as it is, nothing is written through it, and the viewer
+// says why and fails.
+TEST_F(ViewerPictureFile, NothingIsWrittenThroughWhatStandsAtItsName) {
+  WriteFile(root_.DataFile(), Convert(fixtures::WorkedExample()).data);
+  const fs::path png = root_.Etc() / "teapot.png", victim = root_.Path() / "victim";
+  for (const PlantedName& c : PlantedNames(png, victim, root_.Path() / "nowhere")) {
+    SCOPED_TRACE(c.name);
+    WriteFile(victim, "precious");
+    std::error_code ignored;
+    fs::remove(png, ignored);
+    if (!c.plant()) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": needs root\n";
+      continue;
+    }
+    struct stat before {};
+    ASSERT_EQ(lstat(png.c_str(), &before), 0);
+    EXPECT_EQ(WaitStatus(StartHeadless(), 30), 3);
+    EXPECT_EQ(ReadFile(root_.Path() / "err"), "GLTeapot: will not replace " + png.string() + ": it " + c.why + "\n");
+    EXPECT_EQ(RunViewer("--png '" + png.string() + "' '" + root_.DataFile().string() + "'"), 3);
+    EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_FALSE(fs::exists(root_.Path() / "nowhere"));
+    struct stat after {};
+    ASSERT_EQ(lstat(png.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(root_.StrayFiles(), std::vector<std::string>{"teapot.png"});
+    fs::remove(png);
+  }
+}
+
+// A file of the user's at the name is replaced, not written into: another
+// name of the old picture keeps it.
+TEST_F(ViewerPictureFile, APictureOfTheUsersIsReplacedNotRewritten) {
+  WriteFile(root_.DataFile(), Convert(fixtures::WorkedExample()).data);
+  const fs::path png = root_.Path() / "x.png";
+  WriteFile(png, "old picture");
+  struct stat before {};
+  ASSERT_EQ(stat(png.c_str(), &before), 0);
+  EXPECT_EQ(RunViewer("--png '" + png.string() + "' '" + root_.DataFile().string() + "'"), 0);
+  struct stat after {};
+  ASSERT_EQ(stat(png.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  viewer::Picture picture;
+  std::string error;
+  EXPECT_TRUE(viewer::ReadPng(png.string(), picture, error)) << error;
+}
+
+// A new picture file that a killed viewer left is removed by the next one;
+// one of a viewer still running, or not a plain file of the user's, stays.
+TEST_F(ViewerPictureFile, NewFilesOfKilledViewersAreRemoved) {
+  WriteFile(root_.DataFile(), Convert(fixtures::WorkedExample()).data);
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string left = ".teapot.png.new." + std::to_string(dead) + ".0",
+                    running = ".teapot.png.new." + std::to_string(getpid()) + ".0",
+                    link = ".teapot.png.new." + std::to_string(dead) + ".1";
+  WriteFile(root_.Etc() / left, "half a picture");
+  WriteFile(root_.Etc() / running, "a picture being written");
+  fs::create_symlink(root_.Path() / "victim", root_.Etc() / link);
+  EXPECT_EQ(WaitStatus(StartHeadless(), 30), 0);
+  std::vector<std::string> stray = root_.StrayFiles();
+  std::sort(stray.begin(), stray.end());
+  std::vector<std::string> kept = {link, running, "teapot.png"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(stray, kept);
+}
+
+// Each shape of data file the converter writes, from a real conversion by
+// the built program, is drawn: a picture with the model where it has
+// triangles, an empty one where it has none.
+TEST_F(ViewerPictureFile, EveryShapeTheConverterWritesIsDrawn) {
+  const fs::path input = root_.Path() / "shape.3ds", png = root_.Path() / "shape.png";
+  for (const WriterShape& shape : WriterShapes()) {
+    SCOPED_TRACE(shape.name);
+    WriteFile(input, shape.file);
+    const RunResult run = RunConverter({input.string()}, root_);
+    ASSERT_EQ(run.status, 0) << run.err;
+    viewer::Picture picture;
+    ASSERT_TRUE(RenderDataFile(root_.DataFile(), png, picture));
+    const Coverage c = Measure(picture);
+    if (shape.triangles > 0) {
+      EXPECT_GT(c.share, 0.05);
+      EXPECT_TRUE(c.edgesClear);
+    } else {
+      EXPECT_EQ(c.share, 0.0);
+    }
+  }
+}
+
+// On a terminal, the line saying where the picture went is printed while
+// the program that started the viewer waits for it in the foreground, and
+// not by a viewer left behind in the background after its starter ended
+// (the line would come after the shell's prompt). The picture is drawn in
+// both cases.
+TEST_F(ViewerPictureFile, TheLineOnATerminalComesOnlyBeforeThePrompt) {
+  WriteFile(root_.DataFile(), Convert(fixtures::WorkedExample()).data);
+  const fs::path png = root_.Etc() / "teapot.png";
+  // The viewer left by a starter that ended comes to us, outside its session.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  for (const bool starterWaits : {true, false}) {
+    SCOPED_TRACE(starterWaits ? "the starter waits" : "the starter has ended");
+    std::error_code ignored;
+    fs::remove(png, ignored);
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string side = ptsname(terminal);
+    int hold[2];
+    ASSERT_EQ(pipe2(hold, O_CLOEXEC), 0);
+    // A shell of its own session with the terminal, whose foreground job
+    // starts the viewer in the background as the converter does.
+    const pid_t shell = fork();
+    if (shell == 0) {
+      close(hold[1]);
+      setsid();
+      const int tty = open(side.c_str(), O_RDWR);  // the session's terminal
+      const pid_t starter = fork();
+      if (starter == 0) {
+        const pid_t viewer = fork();
+        if (viewer == 0) {
+          setpgid(0, 0);
+          dup2(tty, 1);
+          unsetenv("DISPLAY");
+          setenv("MESHVANE_BEOS_ROOT", root_.Path().c_str(), 1);
+          execl(GLTEAPOT_EXE, GLTEAPOT_EXE, nullptr);
+          _exit(127);
+        }
+        if (starterWaits) waitpid(viewer, nullptr, 0);
+        _exit(0);
+      }
+      waitpid(starter, nullptr, 0);
+      alarm(60);  // a guard: never outlive a test that failed to end it
+      char end;
+      (void)!read(hold[0], &end, 1);  // the terminal stays the session's until the test is done
+      _exit(0);
+    }
+    close(hold[0]);
+    // Wait for the picture (the viewer is ours once its starter has ended).
+    for (int i = 0; i < 300 && !fs::exists(png); ++i) usleep(20000);
+    EXPECT_TRUE(fs::exists(png));
+    if (!starterWaits) {
+      int status = 0;
+      const pid_t ended = waitpid(-1, &status, 0);  // the viewer, or the shell: both end now
+      EXPECT_GT(ended, 0);
+    }
+    usleep(200000);
+    std::string seen;
+    char chunk[512];
+    for (pollfd ready{terminal, POLLIN, 0}; poll(&ready, 1, 100) > 0;) {
+      const ssize_t n = read(terminal, chunk, sizeof chunk);
+      if (n <= 0) break;
+      seen.append(chunk, size_t(n));
+    }
+    close(hold[1]);
+    while (waitpid(-1, nullptr, 0) > 0) {
+    }
+    close(terminal);
+    if (starterWaits) {
+      EXPECT_EQ(seen, "GLTeapot: 12 faces drawn to " + png.string() + "\r\n");
+    } else {
+      EXPECT_EQ(seen, "");
+    }
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The window lock on its own, without a display: nothing written through
+// what stands at its name, no process told that is not a viewer of ours,
+// and one holder at a time however many viewers start at once.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <iostream>
+
+#include "tests/support/run_program.h"
+#include "tests/viewer/planted_names.h"
+#include "viewer/window_lock.h"
+
+namespace {
+
+using namespace testing_support;
+
+TEST(ViewerWindowLock, NothingIsWrittenThroughWhatStandsAtItsName) {
+  ScratchRoot root;
+  const fs::path lock = viewer::LockPathFor(root.DataFile().string()), victim = root.Path() / "victim";
+  for (const viewer_tests::PlantedName& c : viewer_tests::PlantedNames(lock, victim, root.Path() / "made")) {
+    SCOPED_TRACE(c.name);
+    WriteFile(victim, "precious");
+    std::error_code ignored;
+    fs::remove(lock, ignored);
+    if (!c.plant()) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": needs root\n";
+      continue;
+    }
+    struct stat before {};
+    ASSERT_EQ(lstat(lock.c_str(), &before), 0);
+    {
+      viewer::WindowLock taken;
+      long holder = 0;
+      std::string error;
+      EXPECT_EQ(taken.TakeOrNotify(lock.string(), holder, error), viewer::WindowLock::Outcome::kFailed);
+      EXPECT_NE(error.find(std::string("it ") + c.why), std::string::npos) << error;
+    }
+    EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_FALSE(fs::exists(root.Path() / "made"));
+    struct stat after {};
+    ASSERT_EQ(lstat(lock.c_str(), &after), 0);  // still there, as it was
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    fs::remove(lock);
+  }
+}
+
+// A held lock naming a process that is not a viewer of ours (here a
+// `sleep` of the same user): that process is not signalled, and the caller
+// is not told that a window shows the model.
+TEST(ViewerWindowLock, AHolderThatIsNotOurViewerIsNeverSignalled) {
+  ScratchRoot root;
+  const fs::path lock = viewer::LockPathFor(root.DataFile().string());
+  const pid_t sleeper = fork();
+  if (sleeper == 0) {
+    execlp("sleep", "sleep", "30", nullptr);
+    _exit(127);
+  }
+  // Until it runs `sleep`, it is still this program.
+  const fs::path exe = "/proc/" + std::to_string(sleeper) + "/exe";
+  for (int i = 0; i < 2000 && fs::read_symlink(exe).filename() != "sleep"; ++i) usleep(1000);
+  // Held through a descriptor of our own: the lock is the open file's.
+  const int held = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const std::string pid = std::to_string(sleeper) + "\n";
+  ASSERT_EQ(write(held, pid.data(), pid.size()), ssize_t(pid.size()));
+
+  viewer::WindowLock taken;
+  long holder = 0;
+  std::string error;
+  EXPECT_EQ(taken.TakeOrNotify(lock.string(), holder, error), viewer::WindowLock::Outcome::kFailed);
+  EXPECT_EQ(error, "the window lock " + lock.string() + " names process " + std::to_string(sleeper) +
+                       ", which is not a viewer of yours");
+  int status = 0;
+  EXPECT_EQ(waitpid(sleeper, &status, WNOHANG), 0) << "the sleep was signalled";
+  kill(sleeper, SIGKILL);
+  waitpid(sleeper, nullptr, 0);
+  EXPECT_EQ(ReadFile(lock), pid);
+  close(held);
+}
+
+// Viewers that start and end at once in many processes: at any moment at
+// most one holds the lock. (A newcomer that locked a lock file its holder
+// had just removed, or a holder that removed the file after letting go of
+// the lock, made two windows in a race.)
+TEST(ViewerWindowLock, OneHolderAtATime) {
+  ScratchRoot root;
+  const std::string lock = viewer::LockPathFor(root.DataFile().string());
+  struct Shared {
+    std::atomic<int> holders;
+    std::atomic<int> overlaps;
+    std::atomic<int> taken;
+    std::atomic<int> failed;
+  };
+  auto* shared = static_cast<Shared*>(
+      mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(shared, MAP_FAILED);
+  new (shared) Shared{};
+  constexpr int kViewers = 16, kRounds = 2000;
+  std::vector<pid_t> viewers;
+  for (int v = 0; v < kViewers; ++v) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      viewer::InstallRequestHandlers();
+      for (int round = 0; round < kRounds; ++round) {
+        viewer::WindowLock taken;
+        long holder = 0;
+        std::string error;
+        const viewer::WindowLock::Outcome outcome = taken.TakeOrNotify(lock, holder, error);
+        shared->failed += outcome == viewer::WindowLock::Outcome::kFailed;
+        if (outcome != viewer::WindowLock::Outcome::kOurs) continue;
+        ++shared->taken;
+        if (++shared->holders > 1) ++shared->overlaps;
+        sched_yield();
+        --shared->holders;
+      }
+      _exit(0);
+    }
+    viewers.push_back(pid);
+  }
+  for (pid_t pid : viewers) EXPECT_EQ(WaitStatus(pid, 60), 0);
+  EXPECT_EQ(shared->overlaps.load(), 0);
+  // Each start either held the lock or told its holder.
+  EXPECT_EQ(shared->failed.load(), 0);
+  EXPECT_GT(shared->taken.load(), kViewers);
+  EXPECT_FALSE(fs::exists(lock));
+  munmap(shared, sizeof(Shared));
+}
+
+}  // namespace
