@@ -1,9 +1,11 @@
 #include "platform/spawn.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -68,14 +70,25 @@ bool MayRun(const std::string& program) { return ::access(program.c_str(), X_OK)
 
 }  // namespace
 
-bool StartInBackground(const std::string& program) {
-  if (!MayRun(program)) return false;
+pid_t StartInBackground(const std::string& program) {
+  if (!MayRun(program)) return -1;
   SpawnSetup setup;
-  if (!setup.Prepare()) return false;
+  if (!setup.Prepare()) return -1;
   std::string argv0 = program;
   char* argv[] = {argv0.data(), nullptr};
   pid_t child = 0;
-  return posix_spawn(&child, program.c_str(), setup.Actions(), setup.Attributes(), argv, environ) == 0;
+  return posix_spawn(&child, program.c_str(), setup.Actions(), setup.Attributes(), argv, environ) == 0 ? child : -1;
+}
+
+bool WaitAtMost(pid_t child, int milliseconds) {
+  constexpr int kStepMilliseconds = 5;
+  for (int waited = 0;; waited += kStepMilliseconds) {
+    int status = 0;
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == child || (ended < 0 && errno != EINTR)) return true;
+    if (waited >= milliseconds) return false;
+    ::usleep(kStepMilliseconds * 1000);
+  }
 }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 // quotes or ';' in it can never run anything else.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace platform {
@@ -13,8 +15,12 @@ namespace platform {
 // are a terminal, and no other descriptor of the caller open, so no pipe or
 // capture of the caller's output waits for it;
 // it starts with the default signal dispositions (but SIGHUP, kept as found
-// so that "nohup" still holds) and nothing blocked. False when it could not be
-// started (missing, not executable); callers that do not care may ignore it.
-bool StartInBackground(const std::string& program);
+// so that "nohup" still holds) and nothing blocked. Returns its pid, or -1
+// when it could not be started (missing, not executable); callers that do
+// not care may ignore it.
+pid_t StartInBackground(const std::string& program);
+
+// Waits for `child` to end, at most `milliseconds`; true when it ended.
+bool WaitAtMost(pid_t child, int milliseconds);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -34,11 +35,23 @@ void DropDataFile(platform::AtomicFile& dataFile) {
 // as it is in a file or a pipe.
 std::string Shown(const char* path, bool terminal) { return terminal ? EscapeControls(path) : std::string(path); }
 
+// Without a display the viewer draws a picture and says where on the
+// terminal; a person there should read that line before the prompt comes
+// back (the teapot takes about 0.45 s, a 148 MB model 2.3 s), so the
+// converter waits for it, never longer than this.
+constexpr int kHeadlessViewerWaitMilliseconds = 5000;
+
+bool HeadlessOnATerminal() {
+  const char* display = std::getenv("DISPLAY");
+  return ::isatty(STDOUT_FILENO) == 1 && (display == nullptr || display[0] == '\0');
+}
+
 // Starts the viewer unless another user could have planted it.
 void StartViewer(const std::string& viewer) {
   std::string program, refusal;
   if (platform::FindTrustedProgram(viewer, program, refusal)) {
-    (void)platform::StartInBackground(program);
+    const pid_t child = platform::StartInBackground(program);
+    if (child > 0 && HeadlessOnATerminal()) (void)platform::WaitAtMost(child, kHeadlessViewerWaitMilliseconds);
   } else if (!refusal.empty()) {
     std::cerr << "\tthe viewer was not started: " << EscapeControls(refusal) << "\n";
   }

@@ -91,6 +91,44 @@ TEST(Terminal, ControlBytesInNamesAndPathsAreEscapedOnlyOnATerminal) {
   EXPECT_NE(shown.out.find("Unable to load file " + Escaped(missing) + "\n"), std::string::npos) << Escaped(shown.out);
 }
 
+// Without a display the viewer's line about its picture belongs before the
+// prompt: on a terminal the converter waits for a headless viewer (for a
+// bounded time), and for one with a display it does not.
+TEST(Terminal, AHeadlessViewersLineComesBeforeTheConverterEnds) {
+  for (bool display : {false, true}) {
+    SCOPED_TRACE(display ? "with a display" : "without a display");
+    ScratchRoot root("headless");
+    const fs::path viewer = root.Apps() / "GLTeapot";
+    WriteFile(viewer, "#!/bin/sh\nsleep 1\necho 'viewer: picture drawn'\n");
+    fs::permissions(viewer, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    const fs::path input = root.Path() / "tri.3ds";
+    WriteFile(input, fixtures::OneTriangle());
+    int master = -1, terminal = -1;
+    ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+    const fs::path unused = root.Path() / "unused";
+    const pid_t pid = StartConverter({input.string()}, root.Path(), unused, unused, [terminal, display] {
+      dup2(terminal, 1);
+      dup2(terminal, 2);
+      if (display) {
+        setenv("DISPLAY", ":7", 1);
+      } else {
+        unsetenv("DISPLAY");
+      }
+    });
+    close(terminal);
+    EXPECT_EQ(WaitStatus(pid), 0);
+    // What had reached the terminal when the converter ended.
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, size_t(n));
+    EXPECT_NE(shown.find("Translation Complete."), std::string::npos);
+    EXPECT_EQ(shown.find("viewer: picture drawn") != std::string::npos, !display) << shown;
+    close(master);
+  }
+}
+
 // A converted model whose report was lost is no success.
 TEST(Terminal, AReportThatCannotBeWrittenFailsTheRun) {
   ScratchRoot root("full");
