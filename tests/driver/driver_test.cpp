@@ -9,6 +9,7 @@
 
 #include "tests/support/convert.h"
 #include "tests/support/data_file_check.h"
+#include "tests/support/descendants.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/mesh_cases.h"
 #include "tests/support/run_program.h"
@@ -125,6 +126,7 @@ TEST(Driver, DataFileThatCannotBeCreated) {
 }
 
 TEST(Driver, RejectedFileLeavesThePreviousDataFile) {
+  AdoptOrphans();
   ScratchRoot root;
   InstallViewer(root);
   WriteFile(root.DataFile(), kPrevious);
@@ -139,7 +141,8 @@ TEST(Driver, RejectedFileLeavesThePreviousDataFile) {
   EXPECT_EQ(run.err, "\n*** Error: Unable to Translate file: " + input.string() + "\n\n");
   EXPECT_EQ(ReadFile(root.DataFile()), kPrevious);
   EXPECT_TRUE(root.StrayFiles().empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Any viewer started is ours now, and has written its mark once reaped.
+  EXPECT_EQ(ReapLeftProcesses(), 0);
   EXPECT_FALSE(fs::exists(root.Apps() / "viewer-ran"));
 }
 
@@ -148,6 +151,7 @@ TEST(Driver, RejectedFileLeavesThePreviousDataFile) {
 // fails with the kernel's reason and the previous data file stays. The
 // converter's own handling of SIGXFSZ is what lets the write report EFBIG.
 TEST(Driver, DataFileThatCannotBeWrittenWhole) {
+  AdoptOrphans();
   ScratchRoot root;
   InstallViewer(root);
   WriteFile(root.DataFile(), kPrevious);
@@ -169,7 +173,8 @@ TEST(Driver, DataFileThatCannotBeWrittenWhole) {
     EXPECT_EQ(ReadFile(root.DataFile()), kPrevious);
     EXPECT_TRUE(root.StrayFiles().empty());
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Any viewer started is ours now, and has written its mark once reaped.
+  EXPECT_EQ(ReapLeftProcesses(), 0);
   EXPECT_FALSE(fs::exists(root.Apps() / "viewer-ran"));
 }
 
