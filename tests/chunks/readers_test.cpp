@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -98,7 +99,8 @@ TEST_F(ReadersTest, UnterminatedNameStopsAtTheEnd) {
 // The file path reads through a fixed buffer; reads that straddle its refills
 // and seeks back before it must see the same bytes as memory does.
 TEST(InputStreamFile, MatchesTheBytesAcrossBufferRefillsAndSeeks) {
-  char path[] = "/tmp/meshvane-input-XXXXXX";
+  std::string name = (std::filesystem::temp_directory_path() / "meshvane-input-XXXXXX").string();
+  char* path = name.data();
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   std::vector<uint8_t> bytes(700000);

@@ -138,7 +138,9 @@ const fs::path& LargeInput() {
     const tds::Bytes object = tds::Object("Big", grid, faces);
     tds::Bytes editor;
     for (int i = 0; i < 40; ++i) tds::Append(editor, object);
-    fs::path file = fs::temp_directory_path() / ("meshvane-large-" + std::to_string(getpid()) + ".3ds");
+    // In a scratch folder that goes when the test process ends.
+    static const ScratchRoot folder("large-input");
+    fs::path file = folder.Path() / "large.3ds";
     WriteFile(file, tds::Chunk(tds::kMain, tds::Chunk(tds::kVersion, tds::U32(3)), tds::Chunk(tds::kEditor, editor)));
     return file;
   }();

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/background_sync.h"
@@ -17,7 +18,7 @@ TEST(BackgroundSync, AFailedSyncIsReportedOnceAndAGoodOneIsNot) {
   platform::BackgroundSync sync;
   EXPECT_EQ(sync.Wait(), 0);  // nothing started
 
-  std::string path = ::testing::TempDir() + "background-sync-XXXXXX";
+  std::string path = (std::filesystem::temp_directory_path() / "meshvane-background-sync-XXXXXX").string();
   const int file = mkstemp(path.data());
   ASSERT_GE(file, 0);
   unlink(path.c_str());
