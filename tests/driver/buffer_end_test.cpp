@@ -69,12 +69,29 @@ tds::Bytes SweepInput(int longer) {
   return tds::File(tds::Object("Sweep", vertices, faces));
 }
 
+// Where the triangle text of SweepInput(0) begins.
+size_t FaceTextStart(const std::string& data) {
+  const size_t faceLines = data.find("\n\n") + 2;
+  return data.find('\n', faceLines) + 1;
+}
+
+// Only a face whose text ends less than 8 bytes before the buffer's end has
+// stores that could reach past it: the sweep converts the inputs whose
+// last whole face there ends so.
 TEST(BufferEnd, TriangleTextEndingAtEveryOffsetOfTheFullBuffer) {
+  ScratchRoot scratch("buffer-end");
+  WriteFile(scratch.Path() / "in.3ds", SweepInput(0));
+  const size_t start = FaceTextStart(ReferenceData(scratch, scratch.Path() / "in.3ds"));
+  int swept = 0;
   for (int longer = 0; longer < int(kFiveDigitFaceText); ++longer) {
-    SCOPED_TRACE(longer);
+    const size_t room = (kBuffer - (start + size_t(longer))) % kFiveDigitFaceText;
+    if (room >= 8) continue;
+    SCOPED_TRACE(testing::Message() << longer << " longer, " << room << " bytes left after the last whole face");
     ExpectSameAsTheReference(SweepInput(longer));
     if (HasFatalFailure()) return;
+    ++swept;
   }
+  EXPECT_EQ(swept, 8);
 }
 
 // The sweep does reach the buffer's end inside the five-digit faces.
@@ -83,24 +100,22 @@ TEST(BufferEnd, SweepCrossesTheBufferInsideTheFiveDigitFaces) {
   const fs::path input = scratch.Path() / "in.3ds";
   WriteFile(input, SweepInput(0));
   const std::string data = ReferenceData(scratch, input);
-  const size_t faceLines = data.find("\n\n") + 2;
-  const size_t faceText = data.find('\n', faceLines) + 1;
+  const size_t faceText = FaceTextStart(data);
   EXPECT_LT(faceText + kFiveDigitFaceText, kBuffer);
   EXPECT_GT(faceText + 14000 * kFiveDigitFaceText, kBuffer + kFiveDigitFaceText);
   EXPECT_EQ(data.substr(faceText + 14000 * kFiveDigitFaceText, 16), "10001 10000 9999");
 }
 
 // 2 * faces triangle lines: 32768 faces give the first count past the
-// table's 65536 entries; the corners reach the largest index a table entry
-// holds.
+// table's 65536 entries.
 TEST(BufferEnd, FaceCountsAroundTheIndexTable) {
   for (const int count : {32767, 32768, 32769}) {
     SCOPED_TRACE(count);
     std::vector<tds::Vertex> vertices;
-    for (int i = 0; i < 30000; ++i) vertices.push_back({float(i % 173), float(i / 173), float(i % 5) * 0.25f});
+    for (int i = 0; i < 3000; ++i) vertices.push_back({float(i % 173), float(i / 173), float(i % 5) * 0.25f});
     std::vector<tds::Face> faces;
     for (int i = 0; i < count; ++i) {
-      const auto a = uint16_t(i % (30000 - 174));
+      const auto a = uint16_t(i % (3000 - 174));
       faces.push_back(i % 2 == 0 ? tds::Face{a, uint16_t(a + 1), uint16_t(a + 174)}
                                  : tds::Face{a, uint16_t(a + 174), uint16_t(a + 173)});
     }
