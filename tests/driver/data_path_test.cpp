@@ -117,8 +117,18 @@ std::vector<PathCase> PathCases() {
          EXPECT_EQ(std::distance(fs::recursive_directory_iterator(data(root)), fs::recursive_directory_iterator()), 5);
          EXPECT_FALSE(fs::exists(root.Path() / "boot/beos/b"));
        }},
-      {"set-id bits stay on the replacement", Who::kAnyUser, 022, previous(06750), 0, "",
-       [](const ScratchRoot& root) { EXPECT_EQ(Mode(root.DataFile()), 06750u); }},
+      // Root keeps them; anyone else's write drops them, in place too.
+      {"set-id bits fare as in an in-place rewrite", Who::kAnyUser, 022, previous(06750), 0, "",
+       [](const ScratchRoot& root) {
+         const fs::path inPlace = root.Path() / "in-place";
+         WriteFile(inPlace, kPrevious);
+         ASSERT_EQ(chmod(inPlace.c_str(), 06750), 0);
+         WriteFile(inPlace, fixtures::kOneTriangleData);
+         EXPECT_EQ(Mode(root.DataFile()), Mode(inPlace));
+         if (geteuid() == 0) {
+           EXPECT_EQ(Mode(root.DataFile()), 06750u);
+         }
+       }},
       {"a dangling link creates its target", Who::kAnyUser, 022,
        [data](const ScratchRoot& root) {
          fs::create_directories(data(root));

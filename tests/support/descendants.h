@@ -12,11 +12,18 @@
 
 namespace testing_support {
 
-inline void AdoptOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
-
 // The processes left by earlier runs (they must all have been waited for
 // already), each waited for to its end: call it when only such processes
 // can be children of the test.
+inline int ReapLeftProcesses();
+
+// At a test's start, before it starts anything: what earlier tests in this
+// process left behind is waited for first, so it is not counted.
+inline void AdoptOrphans() {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  (void)ReapLeftProcesses();
+}
+
 inline int ReapLeftProcesses() {
   int count = 0;
   for (;;) {
