@@ -21,9 +21,8 @@ bool FindTrustedProgram(const std::string& path, std::string& program, std::stri
   if (::fstatat(where.dir.get(), where.name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(file.st_mode) ||
       ::faccessat(where.dir.get(), where.name.c_str(), X_OK, AT_EACCESS) != 0)
     return false;
-  program = where.Path();
   if (std::string why = WhyProgramUntrusted(file); !why.empty()) {
-    refusal = program + ": " + why;
+    refusal = where.Path() + ": " + why;
     return false;
   }
   if (::fstat(where.dir.get(), &folder) != 0) return false;
@@ -31,6 +30,9 @@ bool FindTrustedProgram(const std::string& path, std::string& program, std::stri
     refusal = "its folder " + where.dirPath + ": " + why;
     return false;
   }
+  // Started by the name it was asked for, as a shell line would: every link
+  // on the way lies where no other user may change it.
+  program = path;
   return true;
 }
 

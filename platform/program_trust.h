@@ -10,7 +10,7 @@
 
 namespace platform {
 
-// True with `program` set to the path to start. False when there is nothing
+// True with `program` set to the path to start (`path` itself). False when there is nothing
 // to start (`refusal` empty: missing, not an executable file) or when what is
 // there may not be started (`refusal` says why, for a message).
 bool FindTrustedProgram(const std::string& path, std::string& program, std::string& refusal);

@@ -9,7 +9,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "tests/support/fault_run.h"
@@ -70,6 +73,41 @@ TEST(Commit, DataSyncedThenRenamedThenDirectorySynced) {
   }
 }
 
+// Kernels and file systems without unnamed files answer O_TMPFILE with
+// EOPNOTSUPP, EISDIR (O_TMPFILE unknown, O_DIRECTORY seen) or EINVAL: each is
+// a named temporary file beside the data file instead. Any other error is
+// the run's failure, named.
+TEST(Commit, UnnamedFilesRefusedFallBackToANamedOne) {
+  for (const int error : {EOPNOTSUPP, EISDIR, EINVAL, ENOSPC}) {
+    SCOPED_TRACE(strerror(error));
+    ScratchRoot root("tmpfile");
+    fs::create_directories(root.Path() / "tmp");
+    const fs::path input = root.Path() / "tri.3ds";
+    WriteFile(input, fixtures::OneTriangle());
+    const fs::path log = root.Path() / "calls.log";
+    auto run = RunConverter({input.string()}, root, WithInjector(root, {}, log, [error] {
+                              setenv("MESHVANE_NO_TMPFILE", std::to_string(error).c_str(), 1);
+                            }));
+    const auto calls = ReadCallLog(log);
+    const std::string tempPrefix = root.Etc().string() + "/.teapot.data.tmp.";
+    const bool named = std::any_of(calls.begin(), calls.end(), [&](const LoggedCall& c) {
+      return c.function == "open" && c.path.rfind(tempPrefix, 0) == 0;
+    });
+    if (error == ENOSPC) {
+      EXPECT_EQ(run.status, 3);
+      EXPECT_EQ(run.err, "\aERROR: Unable to create output file.\n\tcannot create a temporary file in " +
+                             root.Etc().string() + ": " + strerror(error) + "\n");
+      EXPECT_FALSE(named);
+      EXPECT_FALSE(fs::exists(root.DataFile()));
+    } else {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(named);
+      EXPECT_EQ(ReadFile(root.DataFile()), fixtures::kOneTriangleData);
+    }
+    EXPECT_TRUE(root.StrayFiles().empty());
+  }
+}
+
 // A temporary file that cannot be removed after a failed commit is named.
 TEST(Commit, TemporaryFileThatCannotBeRemovedIsNamed) {
   ScratchRoot root("leftover");
@@ -100,7 +138,9 @@ const fs::path& LargeInput() {
     const tds::Bytes object = tds::Object("Big", grid, faces);
     tds::Bytes editor;
     for (int i = 0; i < 40; ++i) tds::Append(editor, object);
-    fs::path file = fs::temp_directory_path() / ("meshvane-large-" + std::to_string(getpid()) + ".3ds");
+    // In a scratch folder that goes when the test process ends.
+    static const ScratchRoot folder("large-input");
+    fs::path file = folder.Path() / "large.3ds";
     WriteFile(file, tds::Chunk(tds::kMain, tds::Chunk(tds::kVersion, tds::U32(3)), tds::Chunk(tds::kEditor, editor)));
     return file;
   }();

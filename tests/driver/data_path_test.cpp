@@ -46,9 +46,13 @@ void BecomeNobody() {
   if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) _exit(98);
 }
 
+// Who runs a case: any user, root (to give files to another owner), or root
+// for the setup and nobody for the run.
+enum class Who { kAnyUser, kRoot, kRootThenNobody };
+
 struct PathCase {
   const char* name;
-  bool asNobody = false;
+  Who who = Who::kAnyUser;
   mode_t umask = 022;
   std::function<void(const ScratchRoot&)> setUp;
   int status = 0;
@@ -74,13 +78,13 @@ std::vector<PathCase> PathCases() {
   };
   auto data = [](const ScratchRoot& root) { return root.Path() / "data"; };
   return {
-      {"umask 077 keeps a 0644 file 0644", false, 077, previous(0644), 0, "",
+      {"umask 077 keeps a 0644 file 0644", Who::kAnyUser, 077, previous(0644), 0, "",
        [](const ScratchRoot& root) { EXPECT_EQ(Mode(root.DataFile()), 0644u); }},
-      {"a 0664 file stays 0664", false, 022, previous(0664), 0, "",
+      {"a 0664 file stays 0664", Who::kAnyUser, 022, previous(0664), 0, "",
        [](const ScratchRoot& root) { EXPECT_EQ(Mode(root.DataFile()), 0664u); }},
-      {"a new data file gets 0666 less the umask", false, 027, [](const ScratchRoot&) {}, 0, "",
+      {"a new data file gets 0666 less the umask", Who::kAnyUser, 027, [](const ScratchRoot&) {}, 0, "",
        [](const ScratchRoot& root) { EXPECT_EQ(Mode(root.DataFile()), 0640u); }},
-      {"a chain of symbolic links stays; its target is rewritten", false, 022,
+      {"a chain of symbolic links stays; its target is rewritten", Who::kAnyUser, 022,
        [data](const ScratchRoot& root) {
          fs::create_directories(data(root));
          WriteFile(data(root) / "real.data", kPrevious);
@@ -96,7 +100,36 @@ std::vector<PathCase> PathCases() {
          EXPECT_EQ(Mode(data(root) / "real.data"), 0640u);
          EXPECT_EQ(std::distance(fs::directory_iterator(data(root)), fs::directory_iterator()), 2);
        }},
-      {"a dangling link creates its target", false, 022,
+      {"relative links across folders are each read from their own folder", Who::kAnyUser, 022,
+       [data](const ScratchRoot& root) {
+         fs::create_directories(data(root) / "a");
+         fs::create_directories(data(root) / "b");
+         WriteFile(data(root) / "b/real.data", kPrevious);
+         fs::create_symlink("../b/second", data(root) / "a/first");
+         fs::create_symlink("real.data", data(root) / "b/second");
+         fs::create_symlink("../../../data/a/first", root.DataFile());
+       },
+       0, "",
+       [data](const ScratchRoot& root) {
+         EXPECT_EQ(ReadFile(data(root) / "b/real.data"), fixtures::kOneTriangleData);
+         EXPECT_TRUE(fs::is_symlink(data(root) / "a/first"));
+         EXPECT_TRUE(fs::is_symlink(data(root) / "b/second"));
+         EXPECT_EQ(std::distance(fs::recursive_directory_iterator(data(root)), fs::recursive_directory_iterator()), 5);
+         EXPECT_FALSE(fs::exists(root.Path() / "boot/beos/b"));
+       }},
+      // Root keeps them; anyone else's write drops them, in place too.
+      {"set-id bits fare as in an in-place rewrite", Who::kAnyUser, 022, previous(06750), 0, "",
+       [](const ScratchRoot& root) {
+         const fs::path inPlace = root.Path() / "in-place";
+         WriteFile(inPlace, kPrevious);
+         ASSERT_EQ(chmod(inPlace.c_str(), 06750), 0);
+         WriteFile(inPlace, fixtures::kOneTriangleData);
+         EXPECT_EQ(Mode(root.DataFile()), Mode(inPlace));
+         if (geteuid() == 0) {
+           EXPECT_EQ(Mode(root.DataFile()), 06750u);
+         }
+       }},
+      {"a dangling link creates its target", Who::kAnyUser, 022,
        [data](const ScratchRoot& root) {
          fs::create_directories(data(root));
          fs::create_symlink(data(root) / "new.data", root.DataFile());
@@ -107,13 +140,13 @@ std::vector<PathCase> PathCases() {
          EXPECT_EQ(ReadFile(data(root) / "new.data"), fixtures::kOneTriangleData);
          EXPECT_EQ(Mode(data(root) / "new.data"), 0644u);
        }},
-      {"a link loop is refused", false, 022,
+      {"a link loop is refused", Who::kAnyUser, 022,
        [](const ScratchRoot& root) {
          fs::create_symlink(root.Etc() / "loop", root.DataFile());
          fs::create_symlink(root.DataFile(), root.Etc() / "loop");
        },
        3, "follow the symbolic links of DATA: Too many levels of symbolic links"},
-      {"a hard link sees the new content", false, 022,
+      {"a hard link sees the new content", Who::kAnyUser, 022,
        [data](const ScratchRoot& root) {
          WriteFile(root.DataFile(), kPrevious);
          fs::create_directories(data(root));
@@ -124,21 +157,21 @@ std::vector<PathCase> PathCases() {
          EXPECT_EQ(ReadFile(data(root) / "other"), fixtures::kOneTriangleData);
          EXPECT_EQ(Info(root.DataFile()).st_ino, Info(data(root) / "other").st_ino);
        }},
-      {"a directory at the path is refused before the walk", false, 022,
+      {"a directory at the path is refused before the walk", Who::kAnyUser, 022,
        [](const ScratchRoot& root) { fs::create_directories(root.DataFile()); }, 3,
        "replace DATA: Is a directory"},
-      {"a FIFO at the path is refused before the walk", false, 022,
+      {"a FIFO at the path is refused before the walk", Who::kAnyUser, 022,
        [](const ScratchRoot& root) { ASSERT_EQ(mkfifo(root.DataFile().c_str(), 0644), 0); }, 3,
        "replace DATA: not a regular file"},
-      {"owner and group are kept where they may be set", false, 022, previousIn(0755, kNobody, 0640), 0, "",
+      {"owner and group are kept where they may be set", Who::kRoot, 022, previousIn(0755, kNobody, 0640), 0, "",
        [](const ScratchRoot& root) {
          EXPECT_EQ(Info(root.DataFile()).st_uid, kNobody);
          EXPECT_EQ(Info(root.DataFile()).st_gid, kNogroup);
          EXPECT_EQ(Mode(root.DataFile()), 0640u);
        }},
-      {"a read-only file is refused before the walk", true, 022, previousIn(01777, kNobody, 0444), 3, "open for writing DATA: Permission denied"},
-      {"another user's 0644 file in a shared directory is refused", true, 022, previousIn(01777, 0, 0644), 3, "open for writing DATA: Permission denied"},
-      {"a writable file in a read-only directory is rewritten in place", true, 022, previousIn(0555, kNobody, 0640), 0,
+      {"a read-only file is refused before the walk", Who::kRootThenNobody, 022, previousIn(01777, kNobody, 0444), 3, "open for writing DATA: Permission denied"},
+      {"another user's 0644 file in a shared directory is refused", Who::kRootThenNobody, 022, previousIn(01777, 0, 0644), 3, "open for writing DATA: Permission denied"},
+      {"a writable file in a read-only directory is rewritten in place", Who::kRootThenNobody, 022, previousIn(0555, kNobody, 0640), 0,
        "",
        [](const ScratchRoot& root) {
          EXPECT_EQ(Info(root.DataFile()).st_uid, kNobody);
@@ -148,50 +181,53 @@ std::vector<PathCase> PathCases() {
   };
 }
 
-TEST(DataPath, KeepsWhatAnInPlaceRewriteKeeps) {
-  const bool root = geteuid() == 0;
-  int skipped = 0;
-  for (const PathCase& c : PathCases()) {
-    SCOPED_TRACE(c.name);
-    if (c.asNobody && !root) {
-      ++skipped;
-      continue;
+void RunPathCase(const PathCase& c) {
+  SCOPED_TRACE(c.name);
+  ScratchRoot scratch("path");
+  // Reachable for nobody: the scratch root and the input.
+  ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
+  const fs::path input = scratch.Path() / "tri.3ds";
+  WriteFile(input, fixtures::OneTriangle());
+  ASSERT_EQ(chmod(input.c_str(), 0644), 0);
+  c.setUp(scratch);
+  if (::testing::Test::HasFatalFailure()) return;
+  const ino_t before = IsRegularFile(scratch.DataFile()) ? Info(scratch.DataFile()).st_ino : 0;
+  auto run = RunConverter({input.string()}, scratch, [&c] {
+    umask(c.umask);
+    unsetenv("TMPDIR");
+    if (c.who == Who::kRootThenNobody) BecomeNobody();
+  });
+  EXPECT_EQ(run.status, c.status) << run.err;
+  if (c.status == 0) {
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(scratch.DataFile()), fixtures::kOneTriangleData);
+  } else {
+    std::string reason = c.reason;
+    reason.replace(reason.find("DATA"), 4, scratch.DataFile().string());
+    EXPECT_EQ(run.err, "\aERROR: Unable to create output file.\n\tcannot " + reason + "\n");
+    EXPECT_EQ(run.out, Opening(input));  // refused before the walk
+    if (IsRegularFile(scratch.DataFile())) {
+      EXPECT_EQ(ReadFile(scratch.DataFile()), kPrevious);
+      EXPECT_EQ(Info(scratch.DataFile()).st_ino, before);
     }
-    ScratchRoot scratch("path");
-    // Reachable for nobody: the scratch root and the input.
-    ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
-    const fs::path input = scratch.Path() / "tri.3ds";
-    WriteFile(input, fixtures::OneTriangle());
-    ASSERT_EQ(chmod(input.c_str(), 0644), 0);
-    c.setUp(scratch);
-    if (HasFatalFailure()) return;
-    const ino_t before = IsRegularFile(scratch.DataFile()) ? Info(scratch.DataFile()).st_ino : 0;
-    auto run = RunConverter({input.string()}, scratch, [&c] {
-      umask(c.umask);
-      unsetenv("TMPDIR");
-      if (c.asNobody) BecomeNobody();
-    });
-    EXPECT_EQ(run.status, c.status) << run.err;
-    if (c.status == 0) {
-      EXPECT_EQ(run.err, "");
-      EXPECT_EQ(ReadFile(scratch.DataFile()), fixtures::kOneTriangleData);
-    } else {
-      std::string reason = c.reason;
-      reason.replace(reason.find("DATA"), 4, scratch.DataFile().string());
-      EXPECT_EQ(run.err, "\aERROR: Unable to create output file.\n\tcannot " + reason + "\n");
-      EXPECT_EQ(run.out, Opening(input));  // refused before the walk
-      if (IsRegularFile(scratch.DataFile())) {
-        EXPECT_EQ(ReadFile(scratch.DataFile()), kPrevious);
-        EXPECT_EQ(Info(scratch.DataFile()).st_ino, before);
-      }
-    }
-    std::vector<std::string> stray = scratch.StrayFiles();
-    std::erase(stray, "loop");
-    EXPECT_TRUE(stray.empty());
-    if (c.check) c.check(scratch);
-    chmod(scratch.Etc().c_str(), 0755);  // so the scratch root can be removed
   }
-  if (skipped > 0) std::cout << skipped << " cases skipped: they need root to run as another user\n";
+  std::vector<std::string> stray = scratch.StrayFiles();
+  std::erase(stray, "loop");
+  EXPECT_TRUE(stray.empty());
+  if (c.check) c.check(scratch);
+  chmod(scratch.Etc().c_str(), 0755);  // so the scratch root can be removed
+}
+
+TEST(DataPath, KeepsWhatAnInPlaceRewriteKeeps) {
+  for (const PathCase& c : PathCases())
+    if (c.who == Who::kAnyUser) RunPathCase(c);
+}
+
+// Files of other owners, and runs as another user: only root can set them up.
+TEST(DataPath, KeepsWhatAnInPlaceRewriteKeepsAsRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another owner and run as another user";
+  for (const PathCase& c : PathCases())
+    if (c.who != Who::kAnyUser) RunPathCase(c);
 }
 
 TEST(DataPath, ExtendedAttributesAreKept) {

@@ -9,6 +9,7 @@
 
 #include "tests/support/convert.h"
 #include "tests/support/data_file_check.h"
+#include "tests/support/descendants.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/mesh_cases.h"
 #include "tests/support/notes.h"
@@ -127,6 +128,7 @@ TEST(Driver, DataFileThatCannotBeCreated) {
 }
 
 TEST(Driver, RejectedFileLeavesThePreviousDataFile) {
+  AdoptOrphans();
   ScratchRoot root;
   InstallViewer(root);
   WriteFile(root.DataFile(), kPrevious);
@@ -141,7 +143,8 @@ TEST(Driver, RejectedFileLeavesThePreviousDataFile) {
   EXPECT_EQ(run.err, RejectionErr(input.string(), run.out));
   EXPECT_EQ(ReadFile(root.DataFile()), kPrevious);
   EXPECT_TRUE(root.StrayFiles().empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Any viewer started is ours now, and has written its mark once reaped.
+  EXPECT_EQ(ReapLeftProcesses(), 0);
   EXPECT_FALSE(fs::exists(root.Apps() / "viewer-ran"));
 }
 
@@ -150,6 +153,7 @@ TEST(Driver, RejectedFileLeavesThePreviousDataFile) {
 // fails with the kernel's reason and the previous data file stays. The
 // converter's own handling of SIGXFSZ is what lets the write report EFBIG.
 TEST(Driver, DataFileThatCannotBeWrittenWhole) {
+  AdoptOrphans();
   ScratchRoot root;
   InstallViewer(root);
   WriteFile(root.DataFile(), kPrevious);
@@ -171,7 +175,8 @@ TEST(Driver, DataFileThatCannotBeWrittenWhole) {
     EXPECT_EQ(ReadFile(root.DataFile()), kPrevious);
     EXPECT_TRUE(root.StrayFiles().empty());
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Any viewer started is ours now, and has written its mark once reaped.
+  EXPECT_EQ(ReapLeftProcesses(), 0);
   EXPECT_FALSE(fs::exists(root.Apps() / "viewer-ran"));
 }
 

@@ -12,7 +12,8 @@
 //           so a test can kill it at exactly that point).
 //   MESHVANE_NO_TMPFILE=1                  open with O_TMPFILE fails with
 //                                          EOPNOTSUPP, as on file systems
-//                                          without unnamed files
+//                                          without unnamed files; any other
+//                                          number: with that errno
 //   MESHVANE_FAULT_LOG=<file>              each counted call as a line
 //     "<function> <n> <path>", in order; the faulted one is marked "FAULT".
 //
@@ -164,8 +165,9 @@ int OpenCommon(const char* name, int dirfd, const char* path, int flags, mode_t 
   static int (*realOpenat)(int, const char*, int, ...) = nullptr;
   const char* scoped = ScopedPathAt(dirfd, path);
   // Not a call that a file system without unnamed files would carry out.
-  if (scoped != nullptr && (flags & O_TMPFILE) == O_TMPFILE && getenv("MESHVANE_NO_TMPFILE") != nullptr) {
-    errno = EOPNOTSUPP;
+  const char* noTmpfile = getenv("MESHVANE_NO_TMPFILE");
+  if (scoped != nullptr && (flags & O_TMPFILE) == O_TMPFILE && noTmpfile != nullptr) {
+    errno = atoi(noTmpfile) > 1 ? atoi(noTmpfile) : EOPNOTSUPP;
     return -1;
   }
   Decision d = Count(name, scoped);

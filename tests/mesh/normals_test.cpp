@@ -205,7 +205,28 @@ TEST(VertexNormals, LargestMeshStaysInsideTheTables) {
   }
   ComputeFaceNormals();
   ComputeVertexNormals();
-  EXPECT_FALSE(std::isnan(shared.vertexVect[65534].X));
+  // Each vertex's normal is the mean of its corners' face normals, summed in
+  // face order; vertex 65534 has 65537 corners, more than 16 bits count.
+  std::vector<Vector> sums(65535, Vector{0, 0, 0});
+  std::vector<uint32_t> corners(65535, 0);
+  for (uint32_t f = 0; f < 65535; ++f) {
+    for (const uint32_t v : {shared.face[f].A, shared.face[f].B, shared.face[f].C}) {
+      sums[v] = {sums[v].X + shared.faceVect[f].X, sums[v].Y + shared.faceVect[f].Y, sums[v].Z + shared.faceVect[f].Z};
+      ++corners[v];
+    }
+  }
+  ASSERT_EQ(corners[65534], 65537u);
+  int wrong = 0;
+  for (uint32_t v = 0; v < 65535 && wrong < 5; ++v) {
+    const double n = corners[v];
+    const Vector mean = {sums[v].X / n, sums[v].Y / n, sums[v].Z / n};
+    const auto same = SameBits(shared.vertexVect[v], mean);
+    if (!same) {
+      ADD_FAILURE() << "vertex " << v << ": " << same.message();
+      ++wrong;
+    }
+  }
+  EXPECT_GT(std::abs(shared.vertexVect[65534].Z), 0.0);
 }
 
 }  // namespace

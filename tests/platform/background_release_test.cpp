@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/background_release.h"
+#include "tests/support/descendants.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
 
@@ -42,21 +43,32 @@ TEST(ReleaseInBackground, TheDescriptorIsClosedHereAndDroppedByANonChild) {
 }
 
 // A previous data file over the threshold (sparse, so the test stays small
-// on disk) is replaced like any other, and nothing is left beside it.
-TEST(ReleaseInBackground, LargePreviousDataFileIsReplaced) {
-  ScratchRoot root("large-previous");
-  {
-    const int fd = open(root.DataFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, platform::kReleaseInBackgroundAbove + 1), 0);
-    close(fd);
+// on disk) is replaced like any other, nothing is left beside it, and its
+// release is the one process the run leaves behind; one of exactly the
+// threshold is released inline, with none.
+TEST(ReleaseInBackground, OnlyAPreviousDataFileOverTheThresholdIsReleasedAside) {
+  AdoptOrphans();
+  const struct {
+    int64_t size;
+    int helpers;
+  } cases[] = {{platform::kReleaseInBackgroundAbove + 1, 1}, {platform::kReleaseInBackgroundAbove, 0}, {4096, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    ScratchRoot root("large-previous");
+    {
+      const int fd = open(root.DataFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(ftruncate(fd, c.size), 0);
+      close(fd);
+    }
+    const fs::path input = root.Path() / "tri.3ds";
+    WriteFile(input, fixtures::OneTriangle());
+    const auto run = RunConverter({input.string()}, root);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(root.DataFile()), fixtures::kOneTriangleData);
+    EXPECT_TRUE(root.StrayFiles().empty());
+    EXPECT_EQ(ReapLeftProcesses(), c.helpers);
   }
-  const fs::path input = root.Path() / "tri.3ds";
-  WriteFile(input, fixtures::OneTriangle());
-  const auto run = RunConverter({input.string()}, root);
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadFile(root.DataFile()), fixtures::kOneTriangleData);
-  EXPECT_TRUE(root.StrayFiles().empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ using platform::BackgroundSync;
 
 // A file to sync, gone from its folder.
 int TempFile() {
-  std::string path = ::testing::TempDir() + "background-sync-XXXXXX";
+  std::string path = (std::filesystem::temp_directory_path() / "meshvane-background-sync-XXXXXX").string();
   const int file = mkstemp(path.data());
   if (file >= 0) unlink(path.c_str());
   if (file >= 0 && write(file, "data\n", 5) != 5) return -1;

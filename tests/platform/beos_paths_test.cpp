@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -116,6 +119,37 @@ TEST(BeosPaths, PerUserRootThatCannotBeMade) {
                                                  "boot/beos/etc\n");
 }
 
+// DescribeRootProblem() for MESHVANE_BEOS_ROOT=`root`, asked by the owner
+// of `root`'s tree: root gives the tree to nobody and asks as nobody, since
+// root may write into any folder.
+std::string ProblemAsTheOwner(const fs::path& root) {
+  const bool asNobody = geteuid() == 0;
+  if (asNobody) {
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+      EXPECT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    EXPECT_EQ(lchown(root.c_str(), 65534, 65534), 0);
+  }
+  int ends[2];
+  if (pipe(ends) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
+    setenv("MESHVANE_BEOS_ROOT", root.c_str(), 1);
+    const std::string problem = platform::DescribeRootProblem();
+    _exit(write(ends[1], problem.data(), problem.size()) == ssize_t(problem.size()) ? 0 : 1);
+  }
+  close(ends[1]);
+  std::string problem;
+  char chunk[256];
+  for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) problem.append(chunk, size_t(n));
+  close(ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return problem;
+}
+
 // A root named by the variable is used as it is: never made, only described.
 TEST(BeosPaths, RootFromTheVariableIsNeverMade) {
   testing_support::ScratchRoot scratch("named");
@@ -129,11 +163,21 @@ TEST(BeosPaths, RootFromTheVariableIsNeverMade) {
                                                  "boot/beos/etc\n");
   setenv("MESHVANE_BEOS_ROOT", scratch.Path().c_str(), 1);
   EXPECT_EQ(platform::DescribeRootProblem(), "");
+  const auto unusable = [&](const std::string& why) {
+    return "\tthe emulated BeOS root " + scratch.Path().string() + " (from MESHVANE_BEOS_ROOT) is not usable: " +
+           why + "; set MESHVANE_BEOS_ROOT to a directory that holds boot/beos/etc\n";
+  };
+  // A folder its owner may not write into is no place for the data file.
+  ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
+  EXPECT_EQ(ProblemAsTheOwner(scratch.Path()), "");
   ASSERT_EQ(chmod(scratch.Etc().c_str(), 0500), 0);
-  if (access(scratch.Etc().c_str(), W_OK) != 0) {  // root may write anyway
-    EXPECT_NE(platform::DescribeRootProblem(), "");
-  }
+  EXPECT_EQ(ProblemAsTheOwner(scratch.Path()),
+            unusable("you may not write in " + scratch.Etc().string() + " (Permission denied)"));
   ASSERT_EQ(chmod(scratch.Etc().c_str(), 0700), 0);
+  // Nor is a file in its place, for anyone.
+  fs::remove_all(scratch.Etc());
+  std::ofstream(scratch.Etc()) << "not a folder\n";
+  EXPECT_EQ(platform::DescribeRootProblem(), unusable(scratch.Etc().string() + " is not a folder"));
 }
 
 }  // namespace

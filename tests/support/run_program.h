@@ -5,9 +5,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,11 +39,33 @@ inline void WriteFile(const fs::path& path, const tds::Bytes& bytes) {
   WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
+// Scratch folders are named "meshvane-PID-LABEL-XXXXXX" in $TMPDIR (or
+// /tmp). A test process that was killed (a timeout) could not remove its
+// own: the first scratch folder a test process makes removes those of this
+// user whose process has ended.
+inline void RemoveScratchOfEndedRuns() {
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("meshvane-", 0) != 0) continue;
+    const size_t end = name.find('-', 9);
+    if (end == std::string::npos || end == 9 || name.find_first_not_of("0123456789", 9) != end) continue;
+    const pid_t owner = pid_t(std::stol(name.substr(9, end - 9)));
+    struct stat info {};
+    if (lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) continue;
+    if (owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) continue;
+    fs::remove_all(entry.path(), ignored);
+  }
+}
+
 // A fresh directory holding boot/beos/etc and boot/beos/apps; removed at the end.
 class ScratchRoot {
  public:
   explicit ScratchRoot(const std::string& label = "root") {
-    std::string pattern = (fs::temp_directory_path() / ("meshvane-" + label + "-XXXXXX")).string();
+    static const bool cleaned = (RemoveScratchOfEndedRuns(), true);
+    (void)cleaned;
+    std::string pattern =
+        (fs::temp_directory_path() / ("meshvane-" + std::to_string(getpid()) + "-" + label + "-XXXXXX")).string();
     dir_ = mkdtemp(pattern.data());
     fs::create_directories(Etc());
     fs::create_directories(Apps());
