@@ -14,6 +14,10 @@
 
 namespace platform {
 
+// The fixed BeOS locations, resolved under the emulated root at run time.
+inline constexpr const char* kDataFilePath = "/boot/beos/etc/teapot.data";
+inline constexpr const char* kViewerPath = "/boot/beos/apps/GLTeapot";
+
 enum class RootOrigin { kEnvironment, kBuildTree, kPerUser, kNone };
 
 struct BeosRootChoice {

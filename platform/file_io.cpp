@@ -8,33 +8,33 @@
 
 namespace platform {
 
-OpenInputResult OpenInputFile(const char* path, int& fd, uint64_t& size, Failure& failure) {
+bool OpenInputFile(const char* path, int& fd, uint64_t& size, Failure& failure) {
   // O_NONBLOCK keeps open(2) from waiting for a writer when the path is a FIFO.
   int opened = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (opened < 0) {
     failure = FailureOf("open", path, errno);
-    return OpenInputResult::kCannotOpen;
+    return false;
   }
   struct stat info {};
   if (::fstat(opened, &info) != 0) {
     failure = FailureOf("measure", path, errno);
     ::close(opened);
-    return OpenInputResult::kCannotOpen;
+    return false;
   }
   if (!S_ISREG(info.st_mode)) {
     failure = S_ISDIR(info.st_mode) ? FailureOf("read", path, EISDIR)
                                     : FailureWithReason("read", path, "not a regular file");
     ::close(opened);
-    return OpenInputResult::kNotRegularFile;
+    return false;
   }
   if (static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
     failure = FailureWithReason("read", path, "over 4 GiB, beyond the format's 32-bit offsets");
     ::close(opened);
-    return OpenInputResult::kTooLarge;
+    return false;
   }
   fd = opened;
   size = static_cast<uint64_t>(info.st_size);
-  return OpenInputResult::kOk;
+  return true;
 }
 
 ReadResult ReadAt(int fd, void* dst, size_t n, uint64_t offset) {

@@ -9,11 +9,10 @@
 
 namespace platform {
 
-enum class OpenInputResult { kOk, kCannotOpen, kNotRegularFile, kTooLarge };
-
 // Opens `path` for reading without blocking on FIFOs, and accepts it only as a
-// regular file; on kOk `fd` and `size` are set, otherwise `failure` says why.
-OpenInputResult OpenInputFile(const char* path, int& fd, uint64_t& size, Failure& failure);
+// regular file below 4 GiB; true with `fd` and `size` set, otherwise false
+// with `failure` saying why.
+[[nodiscard]] bool OpenInputFile(const char* path, int& fd, uint64_t& size, Failure& failure);
 
 struct ReadResult {
   size_t bytes = 0;  // bytes read

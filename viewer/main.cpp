@@ -38,7 +38,6 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 
 namespace {
 
-constexpr const char* kDataFilePath = "/boot/beos/etc/teapot.data";
 constexpr const char* kPictureName = "teapot.png";
 constexpr int kLargestSide = 8192;
 // A data file replaced this many times while its picture was drawn is left
@@ -53,7 +52,7 @@ constexpr const char* kUsage =
 void WriteHelp() {
   std::cout << kUsage
             << "\n"
-               "Shows the teapot data file that meshvane writes (ROOT" << kDataFilePath << "):\n"
+               "Shows the teapot data file that meshvane writes (ROOT" << platform::kDataFilePath << "):\n"
                "in a window when DISPLAY is set, otherwise as the picture ROOT/boot/beos/etc/teapot.png.\n"
                "With --png, draws DATAFILE (or that data file) into the picture FILE.\n"
                "\n"
@@ -237,7 +236,7 @@ int main(int argc, char** argv) {
     std::cerr << "GLTeapot: " << error << "\n" << kUsage;
     return 1;
   }
-  const std::string dataFile = platform::ResolveBeosPath(kDataFilePath);
+  const std::string dataFile = platform::ResolveBeosPath(platform::kDataFilePath);
   if (options.picture) return RenderPicture(options.dataFile.value_or(dataFile), *options.picture, options);
 
   const std::string picture = dataFile.substr(0, dataFile.rfind('/') + 1) + kPictureName;

@@ -108,7 +108,7 @@ int RunDriver(int argc, char** argv) {
   int inputFd = -1;
   uint64_t inputSize = 0;
   platform::Failure failure;
-  if (platform::OpenInputFile(path, inputFd, inputSize, failure) != platform::OpenInputResult::kOk) {
+  if (!platform::OpenInputFile(path, inputFd, inputSize, failure)) {
     failure.path = Shown(path, errTerminal);
     std::cerr << "\n\tERROR: Unable to load file " << Shown(path, errTerminal) << "\n" << failure.Line();
     PointAtHelpIfOption(path);
@@ -129,7 +129,7 @@ int RunDriver(int argc, char** argv) {
     (void)source.Close();
     return kExitDataFile;
   }
-  if (!dataFile.Create(platform::ResolveBeosPath(root, kDataFilePath))) {
+  if (!dataFile.Create(platform::ResolveBeosPath(root, platform::kDataFilePath))) {
     // The step that failed, then what is wrong with the root, if anything.
     std::cerr << "\aERROR: Unable to create output file.\n" << dataFile.failure().Line()
               << platform::DescribeRootProblem(root);
@@ -177,8 +177,8 @@ int RunDriver(int argc, char** argv) {
   std::cout << "\nTranslation Complete.\n\nThe GLTeapot Demo should now run!  :)\n" << std::endl;
   if (!report.Written()) return kExitReport;
   NoteIfNo3dsFile(path, outcome.mainChunkFirst, outcome.faces);
-  NoteWhereTheDataWent(platform::ResolveBeosPath(root, kDataFilePath), outcome.faces);
-  if (ViewerWanted()) StartViewer(platform::ResolveBeosPath(root, kViewerPath));
+  NoteWhereTheDataWent(platform::ResolveBeosPath(root, platform::kDataFilePath), outcome.faces);
+  if (ViewerWanted()) StartViewer(platform::ResolveBeosPath(root, platform::kViewerPath));
   return kExitSuccess;
 }
 

@@ -12,10 +12,6 @@ inline constexpr int kExitBadInput = 2;     // cannot be opened, or rejected
 inline constexpr int kExitDataFile = 3;     // cannot be created or written
 inline constexpr int kExitReport = 4;       // converted, but the report could not be written
 
-// The fixed BeOS locations, resolved under the emulated root at run time.
-inline constexpr const char* kDataFilePath = "/boot/beos/etc/teapot.data";
-inline constexpr const char* kViewerPath = "/boot/beos/apps/GLTeapot";
-
 int RunDriver(int argc, char** argv);
 
 }  // namespace meshvane

@@ -6,9 +6,6 @@
 #include "meshvane/driver/driver.h"
 #include "platform/beos_paths.h"
 
-#ifndef MESHVANE_VERSION
-#error "the build must define MESHVANE_VERSION"
-#endif
 
 namespace meshvane {
 
@@ -26,8 +23,8 @@ void WriteHelp(std::ostream& out) {
          "standard error says when a file does not begin with a Main Chunk.\n"
          "\n"
          "Files, fixed BeOS paths under the emulated root:\n"
-         "  " << kDataFilePath << "   the data file, replaced only by a run that succeeds\n"
-         "  " << kViewerPath << "     the viewer, started after a successful run\n"
+         "  " << platform::kDataFilePath << "   the data file, replaced only by a run that succeeds\n"
+         "  " << platform::kViewerPath << "     the viewer, started after a successful run\n"
          "\n"
          "The emulated root is $MESHVANE_BEOS_ROOT when set (it must hold boot/beos/etc),\n"
          "else the build tree's beos-root for a binary run from its build tree, else\n"
