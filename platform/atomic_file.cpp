@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 #include "platform/abandoned_temps.h"
@@ -19,12 +18,6 @@
 
 namespace platform {
 namespace {
-
-// Random names, so concurrent runs never meet.
-std::string NewTempName(const std::string& prefix) {
-  static std::random_device entropy;
-  return prefix + std::to_string(::getpid()) + "." + std::to_string(entropy());
-}
 
 std::string StagingDirectory() {
   const char* dir = std::getenv("TMPDIR");
@@ -70,9 +63,8 @@ bool AtomicFile::Create(const std::string& target) {
   }
   RemoveAbandonedTemps(dir_.get(), TempPrefixFor(name_));
   if (!MustRewriteInPlace()) {
-    const int error = CreateTemp(dir_.get(), TempPrefixFor(name_), tempSlot_, temp_);
+    const int error = CreateTemp(dir_.get());
     if (error == 0) {
-      tempDir_ = dir_.get();
       if (KeepIdentity()) return true;
       if (failure_.happened()) return false;
       // A new file here would lose what the old one has: rewrite in place.
@@ -143,54 +135,16 @@ bool AtomicFile::MustRewriteInPlace() const {
   return self != 0 && (old_.st_uid != self || !InGroup(old_.st_gid));
 }
 
-int AtomicFile::CreateTemp(int dirFd, const std::string& prefix, int& slot, std::string& name) {
-  int fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    // Locked before it has a name, so no run ever takes it for abandoned.
-    if (!LockTemp(fd)) {
-      const int error = errno;
-      (void)CloseFd(fd);
-      return error;
-    }
-    fd_ = fd;
-    unnamed_ = true;
-    return 0;
-  }
-  // Only a file system (or kernel) without unnamed files gets a named one.
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
-  SignalsHeld held;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string candidate = NewTempName(prefix);
-    fd = ::openat(dirFd, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno != EEXIST) return errno;
-      continue;
-    }
-    // Another run may have found it unlocked and removed it in between.
-    struct stat mine {}, named {};
-    if (!LockTemp(fd) || ::fstat(fd, &mine) != 0) {
-      const int error = errno;
-      (void)CloseFd(fd);
-      (void)::unlinkat(dirFd, candidate.c_str(), 0);
-      return error;
-    }
-    if (::fstatat(dirFd, candidate.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOENT) {
-      const int error = errno;
-      (void)CloseFd(fd);
-      (void)::unlinkat(dirFd, candidate.c_str(), 0);
-      return error;
-    }
-    if (errno == ENOENT || named.st_ino != mine.st_ino || named.st_dev != mine.st_dev) {
-      (void)CloseFd(fd);
-      continue;
-    }
-    fd_ = fd;
-    unnamed_ = false;
-    name = std::move(candidate);
-    slot = RegisterTempName(dirFd, name);
-    return 0;
-  }
-  return EEXIST;
+int AtomicFile::CreateTemp(int dirFd) {
+  TempFile temp;
+  const int error = CreateLockedTemp(dirFd, TempPrefixFor(name_), 0666, temp);
+  if (error != 0) return error;
+  fd_ = temp.fd;
+  unnamed_ = temp.name.empty();
+  temp_ = std::move(temp.name);
+  tempSlot_ = temp.slot;
+  tempDir_ = dirFd;
+  return 0;
 }
 
 // The new file beside the target takes the old one's place: its owner and
@@ -233,9 +187,8 @@ bool AtomicFile::Stage() {
   staging_.Reset(::open(stagingPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!staging_.valid()) return Fail("create a temporary file in", stagingPath_, errno);
   RemoveAbandonedTemps(staging_.get(), TempPrefixFor(name_));
-  const int error = CreateTemp(staging_.get(), TempPrefixFor(name_), tempSlot_, temp_);
+  const int error = CreateTemp(staging_.get());
   if (error != 0) return Fail("create a temporary file in", stagingPath_, error);
-  tempDir_ = staging_.get();
   return true;
 }
 

@@ -64,7 +64,7 @@ class AtomicFile {
   bool Fail(std::string step, const std::string& path, int error);
   bool Locate(const std::string& target);
   bool MustRewriteInPlace() const;
-  int CreateTemp(int dirFd, const std::string& prefix, int& slot, std::string& name);  // 0 or errno
+  int CreateTemp(int dirFd);  // 0 or errno
   bool KeepIdentity();
   bool CopyExtendedAttributes();
   bool Stage();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,12 @@ bool WriteAll(int fd, const void* src, size_t n) { return WriteLoop(fd, static_c
 
 bool WriteAllAt(int fd, const void* src, size_t n, uint64_t offset) {
   return WriteLoop(fd, static_cast<const char*>(src), n, static_cast<int64_t>(offset));
+}
+
+bool LockExclusive(int fd) {
+  while (::flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return false;
+  return true;
 }
 
 bool CloseFd(int fd) { return ::close(fd) == 0; }

@@ -30,6 +30,9 @@ ReadResult ReadAt(int fd, void* dst, size_t n, uint64_t offset);
 // Writes all `n` bytes at `offset`, as WriteAll does.
 [[nodiscard]] bool WriteAllAt(int fd, const void* src, size_t n, uint64_t offset);
 
+// An exclusive flock, waited for, retried when a signal interrupts it.
+[[nodiscard]] bool LockExclusive(int fd);
+
 // close(2); false when it reports an error.
 [[nodiscard]] bool CloseFd(int fd);
 

@@ -6,12 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 
 #include "platform/abandoned_temps.h"
 #include "platform/file_io.h"
 #include "platform/temp_cleanup.h"
-#include "platform/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -37,50 +35,25 @@ int CopyBytes(int from, int to, uint64_t size, bool& readFailed) {
   return 0;
 }
 
-bool LockExclusive(int fd) {
-  while (::flock(fd, LOCK_EX) != 0)
-    if (errno != EINTR) return false;
-  return true;
-}
-
 // An unnamed file in the staging folder, or a named one that signals remove.
 class Keeper {
  public:
   explicit Keeper(const InPlaceStaging& staging) : staging_(staging) {}
   ~Keeper() {
-    if (!name_.empty()) (void)::unlinkat(staging_.dirFd, name_.c_str(), 0);
-    ClearTempName(slot_);
+    if (!temp_.name.empty()) (void)::unlinkat(staging_.dirFd, temp_.name.c_str(), 0);
+    ClearTempName(temp_.slot);
+    if (temp_.fd >= 0) (void)::close(temp_.fd);
   }
   Keeper(const Keeper&) = delete;
   Keeper& operator=(const Keeper&) = delete;
 
   // 0 or errno.
-  int Create() {
-    fd_.Reset(::openat(staging_.dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (fd_.valid()) return 0;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
-    static std::random_device entropy;
-    SignalsHeld held;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      std::string candidate = staging_.prefix + std::to_string(::getpid()) + "." + std::to_string(entropy());
-      fd_.Reset(::openat(staging_.dirFd, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-      if (fd_.valid()) {
-        if (!LockTemp(fd_.get())) return errno;
-        name_ = std::move(candidate);
-        slot_ = RegisterTempName(staging_.dirFd, name_);
-        return 0;
-      }
-      if (errno != EEXIST) return errno;
-    }
-    return EEXIST;
-  }
-  int fd() const { return fd_.get(); }
+  int Create() { return CreateLockedTemp(staging_.dirFd, staging_.prefix, 0600, temp_); }
+  int fd() const { return temp_.fd; }
 
  private:
   const InPlaceStaging& staging_;
-  UniqueFd fd_;
-  std::string name_;
-  int slot_ = -1;
+  TempFile temp_;
 };
 
 // Puts the kept contents back; true when the target is as it was.
