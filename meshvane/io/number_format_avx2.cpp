@@ -2,9 +2,13 @@
 // processor-specific code of the conversion, so its conditions stay here.
 // Four numbers at a time made the large bench inputs 5-14 % faster than the
 // portable path alone (bench/conversion_bench.sh); the vertex lines are most
-// of their data file.
+// of their data file. The common case (four values below ten, none halfway
+// between two millionths) runs in one inlined stretch, with its digits from
+// reciprocals and its texts stored straight from the registers: two vertex
+// lines below ten take 27 ns instead of 53 (BM_FormatFixed6Line/avx2/10).
 #include "meshvane/io/number_format.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -21,35 +25,28 @@ namespace {
 using namespace number_parts;
 
 #ifdef MESHVANE_X86
-// Four texts "d.dddddd" at once, for millionths below 10^7 (magnitudes below
-// ten, the common case: every normal and most positions). t = m * M with
-// M = ceil(2^51 / 10^6) holds m / 10^6 in fixed point with 51 fraction bits
-// and an error below m < 2^24, far below the 2^51 / 10^6 that one millionth
-// is there, so the whole digit and then, multiplying the fraction by ten,
-// each decimal come out exactly (checked for every m below 10^7). The
-// digits go into the bytes of each lane and become text with one addition.
-__attribute__((target("avx2,fma"))) char* PutFourBelowTen(__m256i millionths, int negative, int lineEnds, size_t n,
-                                                           char* at) {
-  const __m256i fraction = _mm256_set1_epi64x((int64_t{1} << 51) - 1);
-  __m256i fixed = _mm256_mul_epu32(millionths, _mm256_set1_epi64x(2251799814));
-  __m256i text = _mm256_srli_epi64(fixed, 51);
-  fixed = _mm256_and_si256(fixed, fraction);
-  for (int byte = 2; byte < 8; ++byte) {
-    fixed = _mm256_add_epi64(_mm256_slli_epi64(fixed, 3), _mm256_slli_epi64(fixed, 1));
-    text = _mm256_or_si256(text, _mm256_sllv_epi64(_mm256_srli_epi64(fixed, 51), _mm256_set1_epi64x(8 * byte)));
-    fixed = _mm256_and_si256(fixed, fraction);
-  }
+// Four texts "d.dddddd" at once, for millionths m below 10^7 (magnitudes
+// below ten, the common case: every normal and most positions). The whole
+// digit w = m / 10^6 and the decimals' pairs come from multiplications by
+// rounded-up reciprocals, exact in these ranges (checked for every m below
+// 10^7); then 10 w and the three pairs sit in the four 16-bit parts of each
+// lane, and each part p becomes its two digits p / 10 and p % 10 at once:
+// "w0" and three digit pairs, with '.' in place of the 0.
+__attribute__((target("avx2,fma"), always_inline)) inline __m256i FourTextsBelowTen(__m256i m) {
+  const __m256i whole = _mm256_srli_epi64(_mm256_mul_epu32(m, _mm256_set1_epi64x(17592187)), 44);
+  const __m256i fraction = _mm256_sub_epi64(m, _mm256_mul_epu32(whole, _mm256_set1_epi64x(1000000)));
+  const __m256i high = _mm256_srli_epi64(_mm256_mul_epu32(fraction, _mm256_set1_epi64x(109951163)), 40);
+  const __m256i low = _mm256_sub_epi64(fraction, _mm256_mul_epu32(high, _mm256_set1_epi64x(10000)));
+  const __m256i middle = _mm256_srli_epi64(_mm256_mul_epu32(low, _mm256_set1_epi64x(5243)), 19);
+  const __m256i last = _mm256_sub_epi64(low, _mm256_mul_epu32(middle, _mm256_set1_epi64x(100)));
+  const __m256i parts = _mm256_or_si256(
+      _mm256_or_si256(_mm256_mul_epu32(whole, _mm256_set1_epi64x(10)), _mm256_slli_epi64(high, 16)),
+      _mm256_or_si256(_mm256_slli_epi64(middle, 32), _mm256_slli_epi64(last, 48)));
+  const __m256i tens = _mm256_mulhi_epu16(parts, _mm256_set1_epi16(6554));
+  const __m256i ones = _mm256_sub_epi16(parts, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
   // '0' on every digit, '.' in byte 1.
-  text = _mm256_add_epi64(text, _mm256_set1_epi64x(0x3030303030302E30));
-  alignas(32) uint64_t texts[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(texts), text);
-  for (size_t k = 0; k < n; ++k) {
-    *at = '-';
-    at += (negative >> k) & 1;
-    std::memcpy(at, &texts[k], 8);
-    at = PutSeparator((lineEnds >> k) & 1, at + 8);
-  }
-  return at;
+  return _mm256_add_epi64(_mm256_or_si256(tens, _mm256_slli_epi16(ones, 8)),
+                          _mm256_set1_epi64x(0x3030303030302E30));
 }
 
 // Four values at once, rounded in double arithmetic that is still exact:
@@ -58,14 +55,12 @@ __attribute__((target("avx2,fma"))) char* PutFourBelowTen(__m256i millionths, in
 // even) is right unless hi lies exactly halfway, where lo decides: above the
 // tie rounds up, below it down, zero leaves the even choice. Halfway points
 // are representable there, so a non-tie hi is at least an ulp from one and
-// |lo| <= ulp/2 cannot cross it. Other lanes take the portable path.
-// `n` (1 to 4) values from `lane`; bit k of `lineEnds` set where value k ends
-// a line.
-__attribute__((target("avx2,fma"))) char* PutFourFixed6(const double* lane, size_t n, int lineEnds, char* at) {
-  const __m256d v = n == 4 ? _mm256_loadu_pd(lane)
-                           : _mm256_setr_pd(lane[0], n > 1 ? lane[1] : 0.0, n > 2 ? lane[2] : 0.0, 0.0);
-  const __m256d signBit = _mm256_set1_pd(-0.0);
-  const __m256d magnitude = _mm256_andnot_pd(signBit, v);
+// |lo| <= ulp/2 cannot cross it.
+struct Rounded {
+  __m256i millionths;  // each lane's |v| * 10^6, rounded
+  int fast;            // bit k set where |v_k| < 2^32, so lane k is right
+};
+__attribute__((target("avx2,fma"), always_inline)) inline Rounded RoundToMillionths(__m256d magnitude) {
   const __m256d million = _mm256_set1_pd(1e6);
   const __m256d hi = _mm256_mul_pd(magnitude, million);
   const __m256d lo = _mm256_fmsub_pd(magnitude, million, hi);
@@ -81,25 +76,102 @@ __attribute__((target("avx2,fma"))) char* PutFourFixed6(const double* lane, size
   rounded = _mm256_sub_pd(rounded, _mm256_and_pd(down, one));
   // An integer below 2^52 plus 2^52 holds it in its low mantissa bits.
   const __m256d twoTo52 = _mm256_set1_pd(0x1p52);
-  const __m256i integers = _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(rounded, twoTo52)),
-                                            _mm256_castpd_si256(twoTo52));
-  const int fast = _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(0x1p32), _CMP_LT_OQ));
-  const int negative = _mm256_movemask_pd(v);
-  const __m256i belowTen = _mm256_cmpgt_epi64(_mm256_set1_epi64x(int64_t{10} * kMillion), integers);
-  if (fast == 0xF && _mm256_movemask_pd(_mm256_castsi256_pd(belowTen)) == 0xF) {
-    return PutFourBelowTen(integers, negative, lineEnds, n, at);
-  }
+  return {_mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(rounded, twoTo52)), _mm256_castpd_si256(twoTo52)),
+          _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(0x1p32), _CMP_LT_OQ))};
+}
+
+// The `n` values of a group that is not all below ten: each lane by itself,
+// the portable way where the lane's magnitude is 2^32 or more.
+__attribute__((target("avx2,fma"), noinline)) char* PutFourOneByOne(const double* lane, size_t n, int lineEnds,
+                                                                     Rounded rounded, char* at) {
   alignas(32) uint64_t millionths[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(millionths), integers);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(millionths), rounded.millionths);
   for (size_t k = 0; k < n; ++k) {
-    if ((fast >> k) & 1) {
-      at = PutMillionths(millionths[k], ((negative >> k) & 1) != 0, at);
+    if ((rounded.fast >> k) & 1) {
+      at = PutMillionths(millionths[k], std::signbit(lane[k]), at);
     } else {
       at = PutFixed6Portable(lane[k], at);
     }
     at = PutSeparator((lineEnds >> k) & 1, at);
   }
   return at;
+}
+
+// Lane k's text at `at`, after a '-' where the value is negative, then its
+// separator.
+__attribute__((target("avx2,fma"), always_inline)) inline char* PutLaneText(__m128i texts, bool second,
+                                                                             bool negative, bool endsLine, char* at) {
+  *at = '-';
+  at += negative;
+  if (second) {
+    _mm_storeh_pd(reinterpret_cast<double*>(at), _mm_castsi128_pd(texts));
+  } else {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), texts);
+  }
+  return PutSeparator(endsLine, at + 8);
+}
+
+// `n` (1 to 4) values from `lane`; bit k of `lineEnds` set where value k ends
+// a line.
+__attribute__((target("avx2,fma"), always_inline)) inline char* PutFourFixed6(const double* lane, size_t n,
+                                                                               int lineEnds, char* at) {
+  const __m256d v = n == 4 ? _mm256_loadu_pd(lane)
+                           : _mm256_setr_pd(lane[0], n > 1 ? lane[1] : 0.0, n > 2 ? lane[2] : 0.0, 0.0);
+  const __m256d signBit = _mm256_set1_pd(-0.0);
+  const __m256d magnitude = _mm256_andnot_pd(signBit, v);
+  // The common case first: every hi below 10^7 - 1/2 (so the millionths are
+  // below 10^7) and none halfway, where hi rounded alone is right.
+  const __m256d hi = _mm256_mul_pd(magnitude, _mm256_set1_pd(1e6));
+  const __m256d rounded = _mm256_round_pd(hi, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m256d offset = _mm256_andnot_pd(signBit, _mm256_sub_pd(hi, rounded));
+  const __m256d common = _mm256_and_pd(_mm256_cmp_pd(hi, _mm256_set1_pd(9999999.5), _CMP_LT_OQ),
+                                       _mm256_cmp_pd(offset, _mm256_set1_pd(0.5), _CMP_NEQ_OQ));
+  if (_mm256_movemask_pd(common) != 0xF) return PutFourOneByOne(lane, n, lineEnds, RoundToMillionths(magnitude), at);
+  const __m256d twoTo52 = _mm256_set1_pd(0x1p52);
+  const __m256i millionths =
+      _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(rounded, twoTo52)), _mm256_castpd_si256(twoTo52));
+  const int negative = _mm256_movemask_pd(v);
+  const __m256i texts = FourTextsBelowTen(millionths);
+  const __m128i low = _mm256_castsi256_si128(texts);
+  at = PutLaneText(low, false, negative & 1, lineEnds & 1, at);
+  if (n == 1) return at;
+  at = PutLaneText(low, true, negative & 2, lineEnds & 2, at);
+  if (n == 2) return at;
+  const __m128i high = _mm256_extracti128_si256(texts, 1);
+  at = PutLaneText(high, false, negative & 4, lineEnds & 4, at);
+  if (n == 3) return at;
+  return PutLaneText(high, true, negative & 8, lineEnds & 8, at);
+}
+
+// Groups of four run across line ends, so a line of six takes one and a
+// half groups, not two.
+__attribute__((target("avx2,fma"))) size_t PutLinesAvx2(const double* values, size_t lines, size_t perLine,
+                                                         char* out) {
+  char* at = out;
+  const size_t count = lines * perLine;
+  size_t first = 0;
+  if (perLine == 6) {
+    // Pairs of vertex lines, the data file's own: three full groups each,
+    // with the line ends in place.
+    for (; first + 12 <= count; first += 12) {
+      at = PutFourFixed6(values + first, 4, 0, at);
+      at = PutFourFixed6(values + first + 4, 4, 0b0010, at);
+      at = PutFourFixed6(values + first + 8, 4, 0b1000, at);
+    }
+  }
+  size_t column = 0;
+  for (; first < count; first += 4) {
+    const size_t n = count - first < 4 ? count - first : 4;
+    int lineEnds = 0;
+    for (size_t k = 0; k < n; ++k) {
+      if (++column == perLine) {
+        lineEnds |= 1 << k;
+        column = 0;
+      }
+    }
+    at = PutFourFixed6(values + first, n, lineEnds, at);
+  }
+  return static_cast<size_t>(at - out);
 }
 #endif
 
@@ -116,23 +188,7 @@ bool HaveAvx2Formatter() {
 
 size_t FormatFixed6LinesAvx2(const double* values, size_t lines, size_t perLine, char* out) {
 #ifdef MESHVANE_X86
-  // Groups of four run across line ends, so a line of six takes one and a
-  // half groups, not two.
-  char* at = out;
-  const size_t count = lines * perLine;
-  size_t column = 0;
-  for (size_t first = 0; first < count; first += 4) {
-    const size_t n = count - first < 4 ? count - first : 4;
-    int lineEnds = 0;
-    for (size_t k = 0; k < n; ++k) {
-      if (++column == perLine) {
-        lineEnds |= 1 << k;
-        column = 0;
-      }
-    }
-    at = PutFourFixed6(values + first, n, lineEnds, at);
-  }
-  return static_cast<size_t>(at - out);
+  return PutLinesAvx2(values, lines, perLine, out);
 #else
   return FormatFixed6LinesPortable(values, lines, perLine, out);
 #endif

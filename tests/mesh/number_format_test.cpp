@@ -134,6 +134,37 @@ TEST_P(FormatFixed6LineTest, SampledFloatsAndRandomDoublesMatchPrintf) {
   }
 }
 
+// Every millionth below ten, positive and negative, in vertex lines: the
+// range whose digits the AVX2 path takes from reciprocals, each of which
+// holds only below some bound. Ten itself follows, in a group with small
+// ones, and then the millionths from 0 again. The texts come from integer
+// arithmetic.
+TEST_P(FormatFixed6LineTest, EveryMillionthBelowTenMatchesItsDigits) {
+  constexpr uint32_t kBelowTen = 10000000;
+  constexpr size_t kBatch = 6 * 2000;
+  std::vector<double> values(kBatch);
+  std::vector<char> text(kBatch * kMaxFixedText);
+  std::string want;
+  for (uint32_t first = 0; first < kBelowTen; first += kBatch) {
+    const size_t n = kBatch;
+    want.clear();
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t count = first + uint32_t(i);
+      const uint32_t m = count <= kBelowTen ? count : count - kBelowTen - 1;
+      // Every seventh one negative, so each lane meets both signs.
+      const bool negative = m % 7 == 3;
+      values[i] = (negative ? -double(m) : double(m)) / 1e6;
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%s%u.%06u", negative ? "-" : "", m / 1000000, m % 1000000);
+      want += digits;
+      want += i % 6 == 5 ? '\n' : ' ';
+    }
+    const size_t got = GetParam() == Path::kAvx2 ? FormatFixed6LinesAvx2(values.data(), n / 6, 6, text.data())
+                                                 : FormatFixed6LinesPortable(values.data(), n / 6, 6, text.data());
+    ASSERT_EQ(std::string(text.data(), got), want) << "from " << first;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, FormatFixed6LineTest, testing::Values(Path::kPortable, Path::kAvx2),
                          [](const testing::TestParamInfo<Path>& param) {
                            return param.param == Path::kAvx2 ? "Avx2" : "Portable";
