@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times whole conversions against their floor: a plain program (floor_writer)
-# that writes the same number of bytes in the converter's 1 MiB writes and
+# that writes the same number of bytes in the converter's 512 KiB writes and
 # commits them as the converter does (fsync, rename over the previous file, a
 # previous file over 64 MiB dropped in the background, directory fsync).
 # Runs alternate converter, floor, converter, floor, ... so both see the same

@@ -1,5 +1,5 @@
 /* The floor of a conversion: writes BYTES bytes to a file beside TARGET in
- * 1 MiB writes, as the converter writes its data file, and commits it the
+ * 512 KiB writes, as the converter writes its data file, and commits it the
  * way the converter does: fsync, rename over the previous file, a previous
  * file over 64 MiB dropped by a detached grandchild (as
  * platform/background_release.cpp does), fsync of the directory. No
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return Fail("cannot create", temp);
 
-  static char block[1 << 20];
+  static char block[512 << 10];
   memset(block, '7', sizeof block);
   while (left > 0) {
     size_t n = left < sizeof block ? (size_t)left : sizeof block;

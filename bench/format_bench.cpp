@@ -72,7 +72,7 @@ void BM_TriangleLines(benchmark::State& state) {
   std::vector<meshvane::Triangle> faces(4096);
   for (auto& f : faces) f = {uint32_t(rng() % 65535), uint32_t(rng() % 65535), uint32_t(rng() % 65535)};
   static std::vector<char> buffer(meshvane::kTextBufferSize);
-  meshvane::TextOutput out(buffer.data(), buffer.size());
+  meshvane::TextOutput out(buffer.data(), buffer.data() + buffer.size() / 2, buffer.size() / 2);
   meshvane::StringSink nowhere(nullptr);
   out.Attach(nowhere);
   for (auto _ : state) meshvane::PutTriangleLines(out, faces.data(), uint32_t(faces.size()));

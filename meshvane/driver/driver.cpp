@@ -136,10 +136,16 @@ int RunDriver(int argc, char** argv) {
     (void)source.Close();
     return kExitDataFile;
   }
-  platform::FileSink sink(dataFile.fd());
   platform::PageBacking backing(ConversionBlockLayout(), inputSize);
-
-  const Outcome outcome = Convert(source, sink, std::cout, &backing);
+  Outcome outcome;
+  int writeError = 0;
+  {
+    // Gone before the data file is committed or dropped: its last piece is
+    // written by then, even where the walk stopped early.
+    platform::FileSink sink(dataFile.fd());
+    outcome = Convert(source, sink, std::cout, &backing);
+    writeError = sink.Error();
+  }
   // Whatever the walk made of it, data that could not be read is no file.
   if (outcome.readFailed) {
     std::cerr << "\n\tERROR: Unable to read file " << Shown(path, errTerminal) << ": " << outcome.readFailure << "\n";
@@ -160,7 +166,7 @@ int RunDriver(int argc, char** argv) {
   if (!written || !dataFile.Commit()) {
     std::cerr << "\aERROR: Unable to close output file\n";
     if (!written) {
-      std::cerr << platform::FailureOf("write the new data for", dataFile.target(), sink.Error()).Line();
+      std::cerr << platform::FailureOf("write the new data for", dataFile.target(), writeError).Line();
       DropDataFile(dataFile);
     } else {
       if (dataFile.failure().happened()) std::cerr << dataFile.failure().Line();

@@ -34,7 +34,9 @@ class OutputSink {
  public:
   virtual ~OutputSink() = default;
   // Takes the next `n` bytes of text; false once anything failed (Error()).
-  // `last` marks the final piece.
+  // `last` marks the final piece. The sink may go on reading `text` until
+  // its next Write() or Finish() returns: the caller fills another buffer
+  // meanwhile.
   [[nodiscard]] virtual bool Write(const char* text, size_t n, bool last) = 0;
   // After the last piece: whatever the sink still does with the text (a
   // sync it started) is over; false when any of it failed.

@@ -4,12 +4,15 @@ namespace meshvane {
 
 void TextOutput::Attach(OutputSink& sink) {
   sink_ = &sink;
+  buffer_ = buffers_[0];
   used_ = 0;
   failed_ = false;
 }
 
 void TextOutput::Drain(bool last) {
   if (!failed_ && sink_ != nullptr) failed_ = !sink_->Write(buffer_, used_, last);
+  // The sink may still be reading this one.
+  buffer_ = buffer_ == buffers_[0] ? buffers_[1] : buffers_[0];
   used_ = 0;
 }
 

@@ -1,10 +1,11 @@
-// A buffered text writer over an OutputSink (seam.h): the text collects in a
-// fixed buffer, which goes to the sink in one piece whenever the next text
-// would not fit, and at the end. Every piece but the last is a full buffer,
-// less what the caller reserved and could not fit: each write costs the sink
-// more than the bytes it copies. It knows nothing of what the text says. A
-// failed write is remembered: the text after it is dropped and Finish()
-// reports it.
+// A buffered text writer over an OutputSink (seam.h): the text collects in
+// one of two fixed buffers, which goes to the sink in one piece whenever the
+// next text would not fit, and at the end; the text goes on in the other
+// buffer, so the sink may still be writing the piece out meanwhile. Every
+// piece but the last is a full buffer, less what the caller reserved and
+// could not fit: each write costs the sink more than the bytes it copies. It
+// knows nothing of what the text says. A failed write is remembered: the
+// text after it is dropped and Finish() reports it.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +17,9 @@ namespace meshvane {
 
 class TextOutput {
  public:
-  // Collects text in the `size` bytes at `buffer`, which outlive the writer.
-  TextOutput(char* buffer, size_t size) : buffer_(buffer), size_(size) {}
+  // Collects text in turn in the `size` bytes at `first` and at `second`,
+  // which outlive the writer.
+  TextOutput(char* first, char* second, size_t size) : buffers_{first, second}, buffer_(first), size_(size) {}
   TextOutput(const TextOutput&) = delete;
   TextOutput& operator=(const TextOutput&) = delete;
 
@@ -29,7 +31,7 @@ class TextOutput {
     buffer_[used_++] = c;
   }
 
-  // Room for `n` chars (at most the buffer's size) at the end of the text,
+  // Room for `n` chars (at most a buffer's size) at the end of the text,
   // draining the buffer first if need be. The caller writes there and then
   // Commit()s the end of what it wrote.
   char* Reserve(size_t n) {
@@ -48,8 +50,9 @@ class TextOutput {
  private:
   void Drain(bool last);
 
-  char* buffer_;
-  size_t size_;
+  char* buffers_[2];
+  char* buffer_;  // the one the text collects in
+  size_t size_;   // of each
   size_t used_ = 0;
   OutputSink* sink_ = nullptr;
   bool failed_ = false;

@@ -41,6 +41,7 @@ inline constexpr uint32_t kMaxFaces = 65536;
 // platform can back it in whole 2 MiB pages where it pays (the driver wires
 // that in): the buffers first, which every conversion uses, then the
 // tables, whose prefixes a mesh fills.
+// The text goes out half a buffer at a time (io/text_output.h).
 inline constexpr size_t kTextBufferSize = size_t{1} << 20;
 inline constexpr size_t kMemoryAlignment = size_t{2} << 20;
 struct alignas(kMemoryAlignment) ConversionMemory {
@@ -56,7 +57,8 @@ struct alignas(kMemoryAlignment) ConversionMemory {
 extern ConversionMemory memory;
 
 struct ConversionState {
-  ConversionState() : infile(memory.input), outfile(memory.output, sizeof memory.output) {}
+  ConversionState()
+      : infile(memory.input), outfile(memory.output, memory.output + kTextBufferSize / 2, kTextBufferSize / 2) {}
 
   InputStream infile;     // read only through the readers (chunks/readers.h)
   uint32_t fileSize = 0;  // length of the input in bytes: the walk ends there

@@ -130,24 +130,28 @@ TEST(BufferEnd, FaceCountsAroundTheIndexTable) {
 TEST(BufferEnd, CountLinesStoreNothingPastTheBuffer) {
   constexpr size_t kSmall = 64;
   struct Guarded {
-    char buffer[kSmall];
-    uint64_t after[4];
+    char first[kSmall];
+    uint64_t afterFirst[4];
+    char second[kSmall];
+    uint64_t afterSecond[4];
   };
   for (size_t fill = 0; fill < kSmall; ++fill) {
     SCOPED_TRACE(fill);
     auto memory = std::make_unique<Guarded>();
-    for (uint64_t& word : memory->after) word = 0x5a5a5a5a5a5a5a5a;
+    for (uint64_t& word : memory->afterFirst) word = 0x5a5a5a5a5a5a5a5a;
+    for (uint64_t& word : memory->afterSecond) word = 0x5a5a5a5a5a5a5a5a;
     std::string text;
     meshvane::StringSink sink(&text);
     {
-      meshvane::TextOutput out(memory->buffer, kSmall);
+      meshvane::TextOutput out(memory->first, memory->second, kSmall);
       out.Attach(sink);
       for (size_t i = 0; i < fill; ++i) out.PutChar('x');
       for (const uint32_t value : {65534u, 65535u, 65536u, 65537u, 4000000000u}) meshvane::PutVertexCountLine(out, value);
       ASSERT_TRUE(out.Finish());
     }
     EXPECT_EQ(text, std::string(fill, 'x') + "65534\n65535\n65536\n65537\n4000000000\n");
-    for (const uint64_t word : memory->after) EXPECT_EQ(word, 0x5a5a5a5a5a5a5a5au);
+    for (const uint64_t word : memory->afterFirst) EXPECT_EQ(word, 0x5a5a5a5a5a5a5a5au);
+    for (const uint64_t word : memory->afterSecond) EXPECT_EQ(word, 0x5a5a5a5a5a5a5a5au);
   }
 }
 

@@ -44,26 +44,35 @@ std::string TriangleLinesByPrintf(const std::vector<Triangle>& faces) {
   return want;
 }
 
-// A writer over `size` bytes followed by a guard that no text may reach.
+// A writer over two buffers of `size` bytes, each followed by a guard that
+// no text may reach.
 class GuardedWriter {
  public:
   static constexpr size_t kGuard = 64;
-  explicit GuardedWriter(size_t size) : bytes_(size + kGuard, kFill), out_(bytes_.data(), size), sink_(&text_) {
+  explicit GuardedWriter(size_t size)
+      : size_(size), bytes_(2 * (size + kGuard), kFill), out_(bytes_.data(), bytes_.data() + size + kGuard, size),
+        sink_(&text_) {
     out_.Attach(sink_);
   }
   TextOutput& out() { return out_; }
-  // Finishes the text; "" when the guard is whole, else where it was hit.
+  // Finishes the text; "" when the guards are whole, else where one was hit.
   std::string Finish(std::string& text) {
     EXPECT_TRUE(out_.Finish());
     text = text_;
-    for (size_t i = bytes_.size() - kGuard; i < bytes_.size(); ++i) {
-      if (bytes_[i] != kFill) return "the text ran " + std::to_string(i - (bytes_.size() - kGuard) + 1) + " bytes past the buffer";
+    for (size_t half = 0; half < 2; ++half) {
+      const size_t guard = half * (size_ + kGuard) + size_;
+      for (size_t i = guard; i < guard + kGuard; ++i) {
+        if (bytes_[i] != kFill) {
+          return "the text ran " + std::to_string(i - guard + 1) + " bytes past buffer " + std::to_string(half + 1);
+        }
+      }
     }
     return "";
   }
 
  private:
   static constexpr char kFill = '\x5A';
+  size_t size_;
   std::vector<char> bytes_;
   std::string text_;
   TextOutput out_;
@@ -121,7 +130,7 @@ TEST(DataFile, TriangleLinesWindCBAThenBAC) {
   std::string text;
   StringSink sink(&text);
   std::vector<char> buffer(1 << 20);
-  TextOutput out(buffer.data(), buffer.size());
+  TextOutput out(buffer.data(), buffer.data() + buffer.size() / 2, buffer.size() / 2);
   out.Attach(sink);
   std::string want;
   for (const auto& faces : calls) {
@@ -145,7 +154,7 @@ TEST(DataFile, ManyTriangleLinesAcrossTheBuffer) {
   std::string text;
   StringSink sink(&text);
   std::vector<char> buffer(kTextBufferSize);
-  TextOutput out(buffer.data(), buffer.size());
+  TextOutput out(buffer.data(), buffer.data() + buffer.size() / 2, buffer.size() / 2);
   out.Attach(sink);
   PutTriangleLines(out, faces.data(), uint32_t(faces.size()));
   EXPECT_TRUE(out.Finish());
@@ -174,31 +183,52 @@ TEST(DataFile, CountLines) {
 }
 
 // The writer hands the sink full buffers, less only what a reservation could
-// not fit, and the rest as the last piece.
-TEST(TextOutput, HandsTheSinkFullBuffersAndTheRestLast) {
-  struct Pieces : OutputSink {
+// not fit, and the rest as the last piece, in turn from its two buffers: a
+// sink that reads each piece only at the next Write() or at Finish(), as one
+// that writes on a thread of its own may, still gets the whole text.
+TEST(TextOutput, HandsTheSinkFullBuffersInTurnAndTheRestLast) {
+  struct LateReader : OutputSink {
     std::vector<std::pair<size_t, bool>> pieces;
+    std::vector<const char*> buffers;
     std::string text;
+    const char* held = nullptr;
+    size_t heldSize = 0;
+    void TakeHeld() {
+      if (held != nullptr) text.append(held, heldSize);
+      held = nullptr;
+    }
     bool Write(const char* t, size_t n, bool last) override {
+      TakeHeld();
       pieces.emplace_back(n, last);
-      text.append(t, n);
+      buffers.push_back(t);
+      held = t;
+      heldSize = n;
+      return true;
+    }
+    bool Finish() override {
+      TakeHeld();
       return true;
     }
     int Error() const override { return 0; }
   } sink;
-  std::vector<char> buffer(100);
-  TextOutput out(buffer.data(), buffer.size());
+  std::vector<char> first(100), second(100);
+  TextOutput out(first.data(), second.data(), 100);
   out.Attach(sink);
-  for (int i = 0; i < 250; ++i) out.PutChar(char('a' + i % 26));
+  std::string want;
+  for (int i = 0; i < 250; ++i) {
+    out.PutChar(char('a' + i % 26));
+    want += char('a' + i % 26);
+  }
   char* at = out.Reserve(60);  // 50 used: drains first
   std::memset(at, '#', 60);
   out.Commit(at + 60);
   EXPECT_EQ(out.Room(), 40u);
   ASSERT_TRUE(out.Finish());
-  const std::vector<std::pair<size_t, bool>> want = {{100, false}, {100, false}, {50, false}, {60, true}};
-  EXPECT_EQ(sink.pieces, want);
-  EXPECT_EQ(sink.text.size(), 310u);
-  EXPECT_EQ(sink.text.substr(250), std::string(60, '#'));
+  const std::vector<std::pair<size_t, bool>> pieces = {{100, false}, {100, false}, {50, false}, {60, true}};
+  EXPECT_EQ(sink.pieces, pieces);
+  const std::vector<const char*> buffers = {first.data(), second.data(), first.data(), second.data()};
+  EXPECT_EQ(sink.buffers, buffers);
+  EXPECT_EQ(sink.text, want + std::string(60, '#'));
 }
 
 // After a failed write the sink gets nothing more, and Finish() fails with
@@ -209,8 +239,8 @@ TEST(TextOutput, AFailedWriteDropsTheRestAndFailsTheText) {
     bool Write(const char*, size_t, bool) override { return ++writes != 2; }
     int Error() const override { return writes >= 2 ? 28 : 0; }
   } sink;
-  std::vector<char> buffer(10);
-  TextOutput out(buffer.data(), buffer.size());
+  std::vector<char> first(10), second(10);
+  TextOutput out(first.data(), second.data(), 10);
   out.Attach(sink);
   for (int i = 0; i < 55; ++i) out.PutChar('x');
   EXPECT_FALSE(out.Finish());

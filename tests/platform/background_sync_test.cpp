@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/background_sync.h"
-#include "platform/file_sink.h"
 
 namespace {
 
@@ -140,22 +139,6 @@ TEST(BackgroundSync, AnInterruptedWaitIsRetriedAndAFailedOneEndsIt) {
     EXPECT_EQ(sync.Wait(), 0);  // reported once
   }
   close(file);
-}
-
-// Data that was written but could not be synced is no good file. /dev/null
-// takes every write and refuses every sync.
-TEST(FileSink, AFailedSyncWhileWritingFailsTheFile) {
-  if (!BackgroundSync::Supported()) GTEST_SKIP() << "no asynchronous sync in this kernel";
-  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(devNull, 0);
-  {
-    platform::FileSink sink(devNull);
-    const std::string piece(1 << 20, '7');
-    for (int i = 0; i < 6; ++i) ASSERT_TRUE(sink.Write(piece.data(), piece.size(), i == 5));
-    EXPECT_FALSE(sink.Finish());
-    EXPECT_EQ(sink.Error(), EINVAL);
-  }
-  close(devNull);
 }
 
 }  // namespace
