@@ -1,7 +1,7 @@
 // The data file's text into an open file, one write per piece (the writer
 // hands over half of its buffer at a time). Every piece but the last is
 // written on a thread of its own (write_behind.h) while the next is
-// formatted. From 4 MiB on a data sync of what is written runs in the
+// formatted. From 1 MiB on a data sync of what is written runs in the
 // background (background_sync.h, one at a time), so the closing fsync
 // flushes little: without it the "many" bench input took 27 % longer and
 // one of 68 MB 36 %. Starting the disk on each piece (sync_file_range, or
@@ -39,8 +39,10 @@ class FileSink : public meshvane::OutputSink {
   }
   void WritePiece(const char* text, size_t n, bool last);
 
-  // Below this much written, syncing early measured no better than not.
-  static constexpr uint64_t kEarlySyncFrom = uint64_t{4} << 20;
+  // With the pieces written on their own thread, syncing from 1 MiB on
+  // instead of 4 took 1-5 % off "many", "twenty" and the city stand-in
+  // (interleaved pairs); from 8 MiB on it cost 5 % on "many".
+  static constexpr uint64_t kEarlySyncFrom = uint64_t{1} << 20;
 
   int fd_;
   uint64_t written_ = 0;       // bytes written so far, by whichever thread writes
