@@ -37,15 +37,5 @@ void BM_Normals(benchmark::State& state) {
 }
 BENCHMARK(BM_Normals)->Arg(200)->Arg(1024)->Arg(4096)->Arg(16384)->Arg(65535)->Complexity(benchmark::oN);
 
-void BM_NormalsInOnePass(benchmark::State& state) {
-  const auto n = uint32_t(state.range(0));
-  FillGrid(n, n);
-  for (auto _ : state) {
-    ComputeNormals();
-    benchmark::DoNotOptimize(shared.vertexVect[n / 2]);
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
-}
-BENCHMARK(BM_NormalsInOnePass)->Arg(200)->Arg(4096)->Arg(65535);
 
 }  // namespace

@@ -92,15 +92,4 @@ void ComputeVertexNormals() {
   SumsToMeans();
 }
 
-void ComputeNormals() {
-  ClearSums();
-  for (uint32_t f = 0; f < shared.faceCount; ++f) {
-    const Triangle& face = shared.face[f];
-    const Vector normal = UnitNormal(face);
-    shared.faceVect[f] = normal;
-    Scatter(face, normal);
-  }
-  SumsToMeans();
-}
-
 }  // namespace meshvane

@@ -30,9 +30,4 @@ void ComputeFaceNormals();
 // the faces, each adding its normal to its corners' sums.
 void ComputeVertexNormals();
 
-// Both in one pass over the faces, each face's normal added to its corners'
-// sums as soon as it is made: the same bits as ComputeFaceNormals() and then
-// ComputeVertexNormals(), without reading the faces twice.
-void ComputeNormals();
-
 }  // namespace meshvane
