@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
   if (fd < 0) return Fail("cannot create", temp);
 
   static char block[512 << 10];
-  memset(block, '7', sizeof block);
+  /* Only the part that is written is touched, as the converter's buffer. */
+  memset(block, '7', left < sizeof block ? (size_t)left : sizeof block);
   while (left > 0) {
     size_t n = left < sizeof block ? (size_t)left : sizeof block;
     ssize_t done = write(fd, block, n);
