@@ -103,11 +103,9 @@ __attribute__((target("avx2,fma"), always_inline)) inline char* PutLaneText(__m1
                                                                              bool negative, bool endsLine, char* at) {
   *at = '-';
   at += negative;
-  if (second) {
-    _mm_storeh_pd(reinterpret_cast<double*>(at), _mm_castsi128_pd(texts));
-  } else {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), texts);
-  }
+  // An unaligned 8-byte store of the lane (the intrinsics that store the high
+  // lane directly are typed stores of a double, which must be aligned).
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), second ? _mm_unpackhi_epi64(texts, texts) : texts);
   return PutSeparator(endsLine, at + 8);
 }
 
