@@ -6,6 +6,9 @@
 // between two millionths) runs in one inlined stretch, with its digits from
 // reciprocals and its texts stored straight from the registers: two vertex
 // lines below ten take 27 ns instead of 53 (BM_FormatFixed6Line/avx2/10).
+// Groups below a thousand (real models' positions) take the whole part from
+// a table: two lines of positions within +-100 take 46 ns instead of 75
+// (BM_FormatFixed6Line/avx2/100).
 #include "meshvane/io/number_format.h"
 
 #include <cmath>
@@ -47,6 +50,54 @@ __attribute__((target("avx2,fma"), always_inline)) inline __m256i FourTextsBelow
   // '0' on every digit, '.' in byte 1.
   return _mm256_add_epi64(_mm256_or_si256(tens, _mm256_slli_epi16(ones, 8)),
                           _mm256_set1_epi64x(0x3030303030302E30));
+}
+
+// "d", "dd" or "ddd" of each whole part below 1000 in the low bytes, and its
+// length in the highest.
+struct WholeTexts {
+  uint32_t texts[1000];
+};
+constexpr WholeTexts MakeWholeTexts() {
+  WholeTexts whole{};
+  for (uint32_t i = 0; i < 1000; ++i) {
+    const uint32_t length = i < 10 ? 1 : i < 100 ? 2 : 3;
+    uint32_t text = 0;
+    uint32_t rest = i;
+    for (uint32_t k = length; k-- > 0;) {
+      text |= ('0' + rest % 10) << (8 * k);
+      rest /= 10;
+    }
+    whole.texts[i] = text | (length << 24);
+  }
+  return whole;
+}
+constexpr WholeTexts kWholeTexts = MakeWholeTexts();
+
+// Four values whose millionths m are below 10^9 (magnitudes below a
+// thousand, most positions of real models): the decimals as in
+// FourTextsBelowTen() of m % 10^6, whose text "0.dddddd" shifted by a byte is
+// ".dddddd"; the whole part m / 10^6 (a rounded-up reciprocal, exact below
+// 7 * 10^9) from a table, one lane at a time.
+__attribute__((target("avx2,fma"), always_inline)) inline char* PutFourBelowThousand(__m256i m, int negative,
+                                                                                     int lineEnds, size_t n, char* at) {
+  const __m256i whole = _mm256_srli_epi64(_mm256_mul_epu32(m, _mm256_set1_epi64x(1125899907)), 50);
+  const __m256i fraction = _mm256_sub_epi64(m, _mm256_mul_epu32(whole, _mm256_set1_epi64x(1000000)));
+  const __m256i decimals = _mm256_srli_epi64(FourTextsBelowTen(fraction), 8);
+  alignas(32) uint64_t wholes[4];
+  alignas(32) uint64_t texts[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(wholes), whole);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(texts), decimals);
+  for (size_t k = 0; k < n; ++k) {
+    *at = '-';
+    at += (negative >> k) & 1;
+    // The length byte lands where the decimals go next.
+    const uint32_t text = kWholeTexts.texts[wholes[k]];
+    std::memcpy(at, &text, 4);
+    at += text >> 24;
+    std::memcpy(at, &texts[k], 8);
+    at = PutSeparator((lineEnds >> k) & 1, at + 7);
+  }
+  return at;
 }
 
 // Four values at once, rounded in double arithmetic that is still exact:
@@ -97,6 +148,30 @@ __attribute__((target("avx2,fma"), noinline)) char* PutFourOneByOne(const double
   return at;
 }
 
+// The integers below 2^52 that `rounded` holds: plus 2^52, an integer sits
+// in the low mantissa bits.
+__attribute__((target("avx2,fma"), always_inline)) inline __m256i IntegersOf(__m256d rounded) {
+  const __m256d twoTo52 = _mm256_set1_pd(0x1p52);
+  return _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(rounded, twoTo52)), _mm256_castpd_si256(twoTo52));
+}
+
+// A group that is not all below ten: below a thousand and none halfway, or
+// else each lane by itself.
+__attribute__((target("avx2,fma"), noinline)) char* PutFourAnyFixed6(const double* lane, size_t n, int lineEnds,
+                                                                      __m256d v, char* at) {
+  const int negative = _mm256_movemask_pd(v);
+  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
+  const __m256d hi = _mm256_mul_pd(magnitude, _mm256_set1_pd(1e6));
+  const __m256d rounded = _mm256_round_pd(hi, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m256d offset = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(hi, rounded));
+  const __m256d belowThousand = _mm256_and_pd(_mm256_cmp_pd(hi, _mm256_set1_pd(999999999.5), _CMP_LT_OQ),
+                                              _mm256_cmp_pd(offset, _mm256_set1_pd(0.5), _CMP_NEQ_OQ));
+  if (_mm256_movemask_pd(belowThousand) == 0xF) {
+    return PutFourBelowThousand(IntegersOf(rounded), negative, lineEnds, n, at);
+  }
+  return PutFourOneByOne(lane, n, lineEnds, RoundToMillionths(magnitude), at);
+}
+
 // Lane k's text at `at`, after a '-' where the value is negative, then its
 // separator.
 __attribute__((target("avx2,fma"), always_inline)) inline char* PutLaneText(__m128i texts, bool second,
@@ -124,10 +199,8 @@ __attribute__((target("avx2,fma"), always_inline)) inline char* PutFourFixed6(co
   const __m256d offset = _mm256_andnot_pd(signBit, _mm256_sub_pd(hi, rounded));
   const __m256d common = _mm256_and_pd(_mm256_cmp_pd(hi, _mm256_set1_pd(9999999.5), _CMP_LT_OQ),
                                        _mm256_cmp_pd(offset, _mm256_set1_pd(0.5), _CMP_NEQ_OQ));
-  if (_mm256_movemask_pd(common) != 0xF) return PutFourOneByOne(lane, n, lineEnds, RoundToMillionths(magnitude), at);
-  const __m256d twoTo52 = _mm256_set1_pd(0x1p52);
-  const __m256i millionths =
-      _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(rounded, twoTo52)), _mm256_castpd_si256(twoTo52));
+  if (_mm256_movemask_pd(common) != 0xF) return PutFourAnyFixed6(lane, n, lineEnds, v, at);
+  const __m256i millionths = IntegersOf(rounded);
   const int negative = _mm256_movemask_pd(v);
   const __m256i texts = FourTextsBelowTen(millionths);
   const __m128i low = _mm256_castsi256_si128(texts);

@@ -165,6 +165,47 @@ TEST_P(FormatFixed6LineTest, EveryMillionthBelowTenMatchesItsDigits) {
   }
 }
 
+// Magnitudes from ten to a thousand, the most positions of real models,
+// which the AVX2 path writes with a table of whole parts: every whole part
+// with the decimals that matter, two million samples, and a thousand itself,
+// each in a group with small values beside it. The texts come from integer
+// arithmetic.
+TEST_P(FormatFixed6LineTest, WholePartsBelowAThousandMatchTheirDigits) {
+  std::mt19937_64 rng(1000);
+  std::vector<uint64_t> millionths;
+  for (uint64_t whole = 0; whole <= 1000; ++whole) {
+    for (const uint64_t decimals : {0u, 1u, 9u, 10u, 99999u, 100000u, 499999u, 500001u, 999999u}) {
+      millionths.push_back(whole * 1000000 + decimals);
+    }
+  }
+  for (int i = 0; i < 2000000; ++i) millionths.push_back(rng() % 1000000000);
+  millionths.push_back(1000000000);
+  millionths.push_back(999999999);
+  std::vector<double> values;
+  std::string want;
+  for (size_t i = 0; i < millionths.size(); ++i) {
+    const uint64_t m = millionths[i];
+    const bool negative = rng() % 3 == 0;
+    // A small value first, so the groups of four mix magnitudes.
+    values.push_back(0.25);
+    values.push_back((negative ? -double(m) : double(m)) / 1e6);
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "0.250000 %s%llu.%06llu", negative ? "-" : "",
+                  static_cast<unsigned long long>(m / 1000000), static_cast<unsigned long long>(m % 1000000));
+    want += digits;
+    want += values.size() % 6 == 0 ? '\n' : ' ';
+  }
+  while (values.size() % 6 != 0) {
+    values.push_back(1.0);
+    want += values.size() % 6 == 0 ? "1.000000\n" : "1.000000 ";
+  }
+  std::vector<char> text(values.size() * kMaxFixedText);
+  const size_t lines = values.size() / 6;
+  const size_t got = GetParam() == Path::kAvx2 ? FormatFixed6LinesAvx2(values.data(), lines, 6, text.data())
+                                               : FormatFixed6LinesPortable(values.data(), lines, 6, text.data());
+  EXPECT_TRUE(testing_support::SameText(std::string(text.data(), got), want));
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, FormatFixed6LineTest, testing::Values(Path::kPortable, Path::kAvx2),
                          [](const testing::TestParamInfo<Path>& param) {
                            return param.param == Path::kAvx2 ? "Avx2" : "Portable";
