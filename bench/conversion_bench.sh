@@ -33,13 +33,16 @@ data="$scratch/root/boot/beos/etc/teapot.data"
 
 # An object of 65535 vertices and faces is 1310868 bytes.
 big_objects=$(( big_mib * 1048576 / 1310868 + 1 ))
-# name, then "sample" or the generator's OBJECTS VERTICES FACES.
+# name, then "sample" or the generator's OBJECTS VERTICES FACES [SPACING].
+# "wide" is "twenty" with its positions in the hundreds, as in real models;
+# the others' numbers are all below ten.
 cases=(
   "empty    empty"
   "teapot   sample"
   "city     1 36521 56000"
   "many     2000 150 200"
   "twenty   20 12120 25200"
+  "wide     20 12120 25200 5"
   "big      $big_objects 65535 65535"
 )
 
@@ -68,7 +71,7 @@ echo "cores: $(nproc)"
 printf '%-8s %9s %9s %5s %22s %22s %9s %6s %8s\n' case input_MB output_MB pairs \
   "converter_ms(p25-p75)" "floor_ms(p25-p75)" extra_ms ratio peak_MiB
 for spec in "${cases[@]}"; do
-  read -r name objects vertices faces <<<"$spec"
+  read -r name objects vertices faces spacing <<<"$spec"
   if [ "$objects" = sample ]; then
     input="$here/../samples/teapot.3ds"
   elif [ "$objects" = empty ]; then
@@ -76,7 +79,7 @@ for spec in "${cases[@]}"; do
     : >"$input"
   else
     input="$scratch/$name.3ds"
-    "$gen" "$input" "$objects" "$vertices" "$faces" >/dev/null
+    "$gen" "$input" "$objects" "$vertices" "$faces" $spacing >/dev/null
   fi
   # One unmeasured run each, so both replace a previous file of their size.
   /usr/bin/time -f %M -o "$scratch/rss" "$exe" "$input" >/dev/null

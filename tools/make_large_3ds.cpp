@@ -1,7 +1,9 @@
 // Writes large 3DS files for the conversion benchmark.
-//   make_large_3ds OUT.3ds objects VERTICES FACES   many objects of one size
-// Vertices lie on a wavy grid so every face has a real normal; faces walk the
-// grid so each vertex is shared by up to six faces.
+//   make_large_3ds OUT.3ds OBJECTS VERTICES FACES [SPACING]
+// Many objects of one size. Vertices lie on a wavy grid, SPACING apart
+// (default 0.01, so every number is below ten; 5 puts the positions in the
+// hundreds, as in real models), so every face has a real normal; faces walk
+// the grid so each vertex is shared by up to six faces.
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -11,23 +13,25 @@
 #include "tools/chunk_builder.h"
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::cerr << "usage: make_large_3ds OUT.3ds OBJECTS VERTICES FACES\n";
+  if (argc != 5 && argc != 6) {
+    std::cerr << "usage: make_large_3ds OUT.3ds OBJECTS VERTICES FACES [SPACING]\n";
     return 1;
   }
   const long objects = std::atol(argv[2]);
   const long vertexCount = std::atol(argv[3]);
   const long faceCount = std::atol(argv[4]);
+  const double spacing = argc == 6 ? std::atof(argv[5]) : 0.01;
   // The faces walk the grid's cells, and the smallest grid with a cell is 2 x 2.
-  if (objects < 1 || vertexCount < 4 || vertexCount > 65535 || faceCount < 0 || faceCount > 65535) {
-    std::cerr << "make_large_3ds: need OBJECTS >= 1, VERTICES 4..65535, FACES 0..65535\n";
+  if (!(spacing > 0) || objects < 1 || vertexCount < 4 || vertexCount > 65535 || faceCount < 0 || faceCount > 65535) {
+    std::cerr << "make_large_3ds: need OBJECTS >= 1, VERTICES 4..65535, FACES 0..65535, SPACING > 0\n";
     return 1;
   }
   const long width = std::max(2L, long(std::sqrt(double(vertexCount))));
   std::vector<tds::Vertex> vertices;
   for (long i = 0; i < vertexCount; ++i) {
     double x = double(i % width), y = double(i / width);
-    vertices.push_back({float(x * 0.01), float(y * 0.01), float(0.05 * std::sin(x * 0.3) * std::cos(y * 0.2))});
+    vertices.push_back(
+        {float(x * spacing), float(y * spacing), float(5 * spacing * std::sin(x * 0.3) * std::cos(y * 0.2))});
   }
   std::vector<tds::Face> faces;
   for (long f = 0; long(faces.size()) < faceCount; ++f) {
