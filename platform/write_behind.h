@@ -2,11 +2,11 @@
 // copies one piece into the file, the conversion formats the next into the
 // other half of its buffer (seam.h lets a sink keep reading a piece until
 // the next Write). The copy is most of a write's cost, so the formatting no
-// longer waits for it: the "many" bench input (24 MB of text) took 7 % less
-// wall time with it, "twenty" (29 MB) 5 % less (bench/conversion_bench.sh,
-// interleaved pairs on 15 shared cores). The thread starts with the first
-// piece that is not the last, so a data file written in one piece never
-// starts it.
+// longer waits for it: without the thread, on the final code, the "many"
+// bench input (24 MB of text) took 14-16 % longer, "twenty" (29 MB) 2-6 %,
+// its positions in the hundreds 13 %, the city stand-in 4 % (interleaved
+// pairs on 15 shared cores). The thread starts with the first piece that is
+// not the last, so a data file written in one piece never starts it.
 #pragma once
 
 #include <condition_variable>
