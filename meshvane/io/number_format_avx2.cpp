@@ -100,6 +100,34 @@ __attribute__((target("avx2,fma"), always_inline)) inline char* PutFourBelowThou
   return at;
 }
 
+// The integers below 2^52 that `rounded` holds: plus 2^52, an integer sits
+// in the low mantissa bits.
+__attribute__((target("avx2,fma"), always_inline)) inline __m256i IntegersOf(__m256d rounded) {
+  const __m256d twoTo52 = _mm256_set1_pd(0x1p52);
+  return _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(rounded, twoTo52)), _mm256_castpd_si256(twoTo52));
+}
+
+// hi = |v| * 10^6 rounded to the nearest integer, which is right where hi
+// is not halfway between two (see RoundToMillionths below) and below 2^52.
+struct Nearest {
+  __m256d hi;
+  __m256d rounded;
+  __m256d notHalfway;  // all ones in a lane that is not halfway
+};
+__attribute__((target("avx2,fma"), always_inline)) inline Nearest NearestMillionths(__m256d magnitude) {
+  const __m256d hi = _mm256_mul_pd(magnitude, _mm256_set1_pd(1e6));
+  const __m256d rounded = _mm256_round_pd(hi, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m256d offset = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(hi, rounded));
+  return {hi, rounded, _mm256_cmp_pd(offset, _mm256_set1_pd(0.5), _CMP_NEQ_OQ)};
+}
+
+// Whether every lane is below `bound` (so its millionths are too, rounded)
+// and none halfway.
+__attribute__((target("avx2,fma"), always_inline)) inline bool AllBelow(const Nearest& nearest, double bound) {
+  const __m256d below = _mm256_cmp_pd(nearest.hi, _mm256_set1_pd(bound), _CMP_LT_OQ);
+  return _mm256_movemask_pd(_mm256_and_pd(below, nearest.notHalfway)) == 0xF;
+}
+
 // Four values at once, rounded in double arithmetic that is still exact:
 // for |v| < 2^32, hi = v * 10^6 is below 2^52 and hi + lo, lo = fma(v, 10^6,
 // -hi), is the exact product. Rounding hi to the nearest integer (ties to
@@ -125,13 +153,10 @@ __attribute__((target("avx2,fma"), always_inline)) inline Rounded RoundToMillion
   const __m256d one = _mm256_set1_pd(1.0);
   rounded = _mm256_add_pd(rounded, _mm256_and_pd(up, one));
   rounded = _mm256_sub_pd(rounded, _mm256_and_pd(down, one));
-  // An integer below 2^52 plus 2^52 holds it in its low mantissa bits.
-  const __m256d twoTo52 = _mm256_set1_pd(0x1p52);
-  return {_mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(rounded, twoTo52)), _mm256_castpd_si256(twoTo52)),
-          _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(0x1p32), _CMP_LT_OQ))};
+  return {IntegersOf(rounded), _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(0x1p32), _CMP_LT_OQ))};
 }
 
-// The `n` values of a group that is not all below ten: each lane by itself,
+// The `n` values of a group that no shorter way takes: each lane by itself,
 // the portable way where the lane's magnitude is 2^32 or more.
 __attribute__((target("avx2,fma"), noinline)) char* PutFourOneByOne(const double* lane, size_t n, int lineEnds,
                                                                      Rounded rounded, char* at) {
@@ -148,26 +173,14 @@ __attribute__((target("avx2,fma"), noinline)) char* PutFourOneByOne(const double
   return at;
 }
 
-// The integers below 2^52 that `rounded` holds: plus 2^52, an integer sits
-// in the low mantissa bits.
-__attribute__((target("avx2,fma"), always_inline)) inline __m256i IntegersOf(__m256d rounded) {
-  const __m256d twoTo52 = _mm256_set1_pd(0x1p52);
-  return _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(rounded, twoTo52)), _mm256_castpd_si256(twoTo52));
-}
-
-// A group that is not all below ten: below a thousand and none halfway, or
-// else each lane by itself.
+// A group that is not all below ten (recomputed here, off the common path):
+// below a thousand and none halfway, or else each lane by itself.
 __attribute__((target("avx2,fma"), noinline)) char* PutFourAnyFixed6(const double* lane, size_t n, int lineEnds,
                                                                       __m256d v, char* at) {
-  const int negative = _mm256_movemask_pd(v);
   const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
-  const __m256d hi = _mm256_mul_pd(magnitude, _mm256_set1_pd(1e6));
-  const __m256d rounded = _mm256_round_pd(hi, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  const __m256d offset = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(hi, rounded));
-  const __m256d belowThousand = _mm256_and_pd(_mm256_cmp_pd(hi, _mm256_set1_pd(999999999.5), _CMP_LT_OQ),
-                                              _mm256_cmp_pd(offset, _mm256_set1_pd(0.5), _CMP_NEQ_OQ));
-  if (_mm256_movemask_pd(belowThousand) == 0xF) {
-    return PutFourBelowThousand(IntegersOf(rounded), negative, lineEnds, n, at);
+  const Nearest nearest = NearestMillionths(magnitude);
+  if (AllBelow(nearest, 999999999.5)) {
+    return PutFourBelowThousand(IntegersOf(nearest.rounded), _mm256_movemask_pd(v), lineEnds, n, at);
   }
   return PutFourOneByOne(lane, n, lineEnds, RoundToMillionths(magnitude), at);
 }
@@ -190,17 +203,11 @@ __attribute__((target("avx2,fma"), always_inline)) inline char* PutFourFixed6(co
                                                                                int lineEnds, char* at) {
   const __m256d v = n == 4 ? _mm256_loadu_pd(lane)
                            : _mm256_setr_pd(lane[0], n > 1 ? lane[1] : 0.0, n > 2 ? lane[2] : 0.0, 0.0);
-  const __m256d signBit = _mm256_set1_pd(-0.0);
-  const __m256d magnitude = _mm256_andnot_pd(signBit, v);
-  // The common case first: every hi below 10^7 - 1/2 (so the millionths are
-  // below 10^7) and none halfway, where hi rounded alone is right.
-  const __m256d hi = _mm256_mul_pd(magnitude, _mm256_set1_pd(1e6));
-  const __m256d rounded = _mm256_round_pd(hi, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  const __m256d offset = _mm256_andnot_pd(signBit, _mm256_sub_pd(hi, rounded));
-  const __m256d common = _mm256_and_pd(_mm256_cmp_pd(hi, _mm256_set1_pd(9999999.5), _CMP_LT_OQ),
-                                       _mm256_cmp_pd(offset, _mm256_set1_pd(0.5), _CMP_NEQ_OQ));
-  if (_mm256_movemask_pd(common) != 0xF) return PutFourAnyFixed6(lane, n, lineEnds, v, at);
-  const __m256i millionths = IntegersOf(rounded);
+  // The common case first: every hi below 10^7 - 1/2, so the millionths are
+  // below 10^7.
+  const Nearest nearest = NearestMillionths(_mm256_andnot_pd(_mm256_set1_pd(-0.0), v));
+  if (!AllBelow(nearest, 9999999.5)) return PutFourAnyFixed6(lane, n, lineEnds, v, at);
+  const __m256i millionths = IntegersOf(nearest.rounded);
   const int negative = _mm256_movemask_pd(v);
   const __m256i texts = FourTextsBelowTen(millionths);
   const __m128i low = _mm256_castsi256_si128(texts);

@@ -31,48 +31,6 @@ inline bool ScaleTo(Vector& normal, double newLength) {
   return true;
 }
 
-// (B - A) x (C - A), widened before subtracting: the edges are exact
-// differences of floats.
-inline Vector CrossOfEdges(const Triangle& face) {
-  const Point3D& a = shared.vertex[face.A];
-  const Point3D& b = shared.vertex[face.B];
-  const Point3D& c = shared.vertex[face.C];
-  const Vector edgeAB{double(b.X) - double(a.X), double(b.Y) - double(a.Y), double(b.Z) - double(a.Z)};
-  const Vector edgeAC{double(c.X) - double(a.X), double(c.Y) - double(a.Y), double(c.Z) - double(a.Z)};
-  return Vector{edgeAB.Y * edgeAC.Z - edgeAB.Z * edgeAC.Y, edgeAB.Z * edgeAC.X - edgeAB.X * edgeAC.Z,
-                edgeAB.X * edgeAC.Y - edgeAB.Y * edgeAC.X};
-}
-
-// A degenerate face keeps its cross product.
-inline Vector UnitNormal(const Triangle& face) {
-  Vector normal = CrossOfEdges(face);
-  (void)ScaleTo(normal, 1.0);
-  return normal;
-}
-
-void ClearSums() {
-  for (uint32_t v = 0; v < shared.vertexCount; ++v) {
-    shared.vertexVect[v] = Vector{0.0, 0.0, 0.0};  // +0.0, so a lone -0.0 normal gives +0.0
-    shared.cornerCounts[v] = 0;
-  }
-}
-
-inline void Scatter(const Triangle& face, const Vector& normal) {
-  for (const uint32_t corner : {face.A, face.B, face.C}) {
-    AddTo(shared.vertexVect[corner], normal);
-    ++shared.cornerCounts[corner];
-  }
-}
-
-void SumsToMeans() {
-  Vector* const sums = shared.vertexVect;
-  for (uint32_t v = 0; v < shared.vertexCount; ++v) {
-    if (shared.cornerCounts[v] == 0) continue;  // stays (+0, +0, +0)
-    const double divisor = static_cast<double>(shared.cornerCounts[v]);
-    sums[v] = Vector{sums[v].X / divisor, sums[v].Y / divisor, sums[v].Z / divisor};
-  }
-}
-
 }  // namespace
 
 double GetLength(uint32_t f) { return LengthOf(shared.faceVect[f]); }
@@ -80,16 +38,48 @@ double GetLength(uint32_t f) { return LengthOf(shared.faceVect[f]); }
 bool SetLength(uint32_t f, double newLength) { return ScaleTo(shared.faceVect[f], newLength); }
 
 void ComputeFaceNormals() {
-  for (uint32_t f = 0; f < shared.faceCount; ++f) shared.faceVect[f] = UnitNormal(shared.face[f]);
+  const uint32_t faces = shared.faceCount;
+  for (uint32_t f = 0; f < faces; ++f) {
+    const Triangle& face = shared.face[f];
+    const Point3D& a = shared.vertex[face.A];
+    const Point3D& b = shared.vertex[face.B];
+    const Point3D& c = shared.vertex[face.C];
+    // Widen before subtracting: the edges are exact differences of floats.
+    const Vector edgeAB{double(b.X) - double(a.X), double(b.Y) - double(a.Y), double(b.Z) - double(a.Z)};
+    const Vector edgeAC{double(c.X) - double(a.X), double(c.Y) - double(a.Y), double(c.Z) - double(a.Z)};
+    // Scaled before it is stored, not read back through SetLength().
+    Vector normal{edgeAB.Y * edgeAC.Z - edgeAB.Z * edgeAC.Y, edgeAB.Z * edgeAC.X - edgeAB.X * edgeAC.Z,
+                  edgeAB.X * edgeAC.Y - edgeAB.Y * edgeAC.X};
+    (void)ScaleTo(normal, 1.0);  // a degenerate face keeps its cross product
+    shared.faceVect[f] = normal;
+  }
 }
 
 // Scattering in face order adds to each vertex exactly the normals that
 // gathering would, in the same order (ascending face, then A, B, C, from
 // +0.0), so the sums and means are the same to the last bit.
 void ComputeVertexNormals() {
-  ClearSums();
-  for (uint32_t f = 0; f < shared.faceCount; ++f) Scatter(shared.face[f], shared.faceVect[f]);
-  SumsToMeans();
+  const uint32_t vertices = shared.vertexCount;
+  const uint32_t faces = shared.faceCount;
+  Vector* const sums = shared.vertexVect;
+  uint32_t* const corners = shared.cornerCounts;  // the divisor of each vertex's mean
+  for (uint32_t v = 0; v < vertices; ++v) {
+    sums[v] = Vector{0.0, 0.0, 0.0};  // +0.0, so a lone -0.0 normal gives +0.0
+    corners[v] = 0;
+  }
+  for (uint32_t f = 0; f < faces; ++f) {
+    const Triangle& face = shared.face[f];
+    const Vector& normal = shared.faceVect[f];
+    for (const uint32_t corner : {face.A, face.B, face.C}) {
+      AddTo(sums[corner], normal);
+      ++corners[corner];
+    }
+  }
+  for (uint32_t v = 0; v < vertices; ++v) {
+    if (corners[v] == 0) continue;  // stays (+0, +0, +0)
+    const double divisor = static_cast<double>(corners[v]);
+    sums[v] = Vector{sums[v].X / divisor, sums[v].Y / divisor, sums[v].Z / divisor};
+  }
 }
 
 }  // namespace meshvane
