@@ -2,7 +2,7 @@
  * 512 KiB writes, as the converter writes its data file, and commits it the
  * way the converter does: fsync, rename over the previous file, a previous
  * file over 64 MiB dropped by a detached grandchild (as
- * platform/background_release.cpp does), fsync of the directory. No
+ * platform/commit/background_release.cpp does), fsync of the directory. No
  * converter can beat it on the same machine.
  *   floor_writer TARGET BYTES */
 #define _GNU_SOURCE

@@ -1,6 +1,6 @@
 #!/bin/bash
-# Checks that the conversion (meshvane/ outside driver/) stays free of the
-# platform and that its folders are layered:
+# Checks that the conversion (meshvane/ outside driver/, and the seam/ it
+# shares with the platform) stays free of the platform and that its folders are layered:
 #   1. no core file includes a platform/ header, and every system header a
 #      core file reaches (g++ -M) is one that <bits/stdc++.h> reaches too,
 #      or one of the compiler's own (intrinsics);
@@ -39,10 +39,15 @@ layer() {
   esac
 }
 
-mapfile -t core < <(find meshvane -name '*.h' -o -name '*.cpp' | grep -v '^meshvane/driver/' | sort)
+mapfile -t core < <({ find meshvane -name '*.h' -o -name '*.cpp' | grep -v '^meshvane/driver/'; find seam -name '*.h'; } | sort)
 for file in "${core[@]}"; do
   if grep -nE '^\s*#\s*include\s*"platform/' "$file"; then
     echo "$file: includes a platform/ header" >&2
+    failed=1
+  fi
+  # The seam sits under both the core and the platform: it includes neither.
+  if [[ "$file" == seam/* ]] && grep -nE '^\s*#\s*include\s*"' "$file"; then
+    echo "$file: the seam includes a header of the project" >&2
     failed=1
   fi
   named=$(grep -hoE '^\s*#\s*include\s*<[^>]+>' "$file" | sed -E 's/.*<([^>]+)>/\1/' | grep -E '\.|/' || true)

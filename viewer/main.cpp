@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/beos_paths.h"
+#include "platform/root/beos_paths.h"
 #include "viewer/egl_context.h"
 #include "viewer/framing.h"
 #include "viewer/model.h"

@@ -13,15 +13,15 @@
 #include "meshvane/driver/usage.h"
 #include "meshvane/driver/viewer_switch.h"
 #include "meshvane/walk/convert.h"
-#include "platform/atomic_file.h"
-#include "platform/beos_paths.h"
+#include "platform/commit/atomic_file.h"
+#include "platform/root/beos_paths.h"
 #include "platform/file_io.h"
-#include "platform/file_sink.h"
-#include "platform/file_source.h"
-#include "platform/page_backing.h"
-#include "platform/program_trust.h"
-#include "platform/report_output.h"
-#include "platform/spawn.h"
+#include "platform/streams/file_sink.h"
+#include "platform/streams/file_source.h"
+#include "platform/memory/page_backing.h"
+#include "platform/root/program_trust.h"
+#include "platform/streams/report_output.h"
+#include "platform/root/spawn.h"
 
 namespace meshvane {
 namespace {

@@ -1,9 +1,9 @@
 // Where the conversion's memory block keeps its buffers and tables, told to
-// the platform's page backing (platform/page_backing.h), which knows nothing
+// the platform's page backing (platform/memory/page_backing.h), which knows nothing
 // of the conversion's types.
 #pragma once
 
-#include "platform/page_backing.h"
+#include "platform/memory/page_backing.h"
 
 namespace meshvane {
 

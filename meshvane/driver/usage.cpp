@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "meshvane/driver/driver.h"
-#include "platform/beos_paths.h"
+#include "platform/root/beos_paths.h"
 
 
 namespace meshvane {

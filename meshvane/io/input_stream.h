@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "meshvane/io/seam.h"
+#include "seam/seam.h"
 
 namespace meshvane {
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "meshvane/io/seam.h"
+#include "seam/seam.h"
 
 namespace meshvane {
 

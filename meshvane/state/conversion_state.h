@@ -13,7 +13,7 @@
 #include <string>
 
 #include "meshvane/io/input_stream.h"
-#include "meshvane/io/seam.h"
+#include "seam/seam.h"
 #include "meshvane/io/text_output.h"
 
 namespace meshvane {

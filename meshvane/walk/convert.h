@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "meshvane/io/seam.h"
+#include "seam/seam.h"
 
 namespace meshvane {
 

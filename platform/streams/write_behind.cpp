@@ -1,0 +1,66 @@
+#include "platform/streams/write_behind.h"
+
+#include <signal.h>
+
+#include <system_error>
+
+namespace platform {
+
+WriteBehind::~WriteBehind() {
+  if (!thread_.joinable()) return;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_; });
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+bool WriteBehind::StartThread() {
+  // Every signal stays with the caller's thread, whose handlers clean up.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    unavailable_ = true;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return !unavailable_;
+}
+
+bool WriteBehind::Hand(const char* text, size_t n) {
+  if (unavailable_ || (!thread_.joinable() && !StartThread())) return false;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_; });
+    text_ = text;
+    n_ = n;
+    pending_ = true;
+  }
+  changed_.notify_all();
+  return true;
+}
+
+void WriteBehind::Wait() {
+  if (!thread_.joinable()) return;
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !pending_; });
+}
+
+void WriteBehind::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return pending_ || stopping_; });
+    if (!pending_) return;
+    lock.unlock();
+    write_(context_, text_, n_);
+    lock.lock();
+    pending_ = false;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace platform
