@@ -68,6 +68,9 @@ bool Restore(int target, int kept, uint64_t size) {
 
 bool CopyInPlace(int target, const std::string& shownTarget, int from, const InPlaceStaging& staging,
                  Failure& failure) {
+  // Acted on once the copy is whole or undone (and the files below are
+  // gone): a signal part-way would leave a mix.
+  SignalsHeld held;
   if (!LockExclusive(target)) {
     failure = FailureOf("lock", shownTarget, errno);
     return false;

@@ -9,8 +9,11 @@
 //     where the file system can (a full disk had left a 15 MiB prefix);
 //   - the previous contents kept in the staging folder and copied back when
 //     a write, trim or sync fails part-way (an EIO at the 2nd, 180th or
-//     357th write had left a mix of old and new).
-// A run killed during the copy itself remains this path's one window.
+//     357th write had left a mix of old and new);
+//   - SIGINT, SIGTERM, SIGHUP and SIGQUIT held for the copy and acted on
+//     once it is whole or undone (a TERM at the 20th write had left a
+//     prefix of the new data): the run still dies of the signal.
+// SIGKILL (or a power cut) during the copy remains this path's one window.
 #pragma once
 
 #include <string>

@@ -1,11 +1,14 @@
 // The rewrite in place: a failure part-way puts the previous content back
-// and says so, and an extended attribute that a new file could not get is
-// kept by rewriting the old file instead.
+// and says so, a signal waits for the copy to end, and an extended attribute
+// that a new file could not get is kept by rewriting the old file instead.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "tests/support/fault_run.h"
@@ -86,6 +89,72 @@ TEST(InPlace, AFailurePartWayPutsThePreviousContentBack) {
     // Compared as a whole: a diff of 600 KiB would take minutes to print.
     EXPECT_TRUE(ReadFile(run.root.DataFile()) == PreviousModel()) << "the data file is not the previous one";
     EXPECT_TRUE(ReadFile(run.root.Path() / "other name") == PreviousModel()) << "its other name is not either";
+    EXPECT_TRUE(run.root.StrayFiles().empty());
+    EXPECT_TRUE(fs::is_empty(run.root.Path() / "tmp"));
+  }
+}
+
+// True once `pid` has stopped itself; false when it ended or 60 s passed.
+bool Stopped(pid_t pid) {
+  for (int waited = 0; waited < 60000; ++waited) {
+    int status = 0;
+    const pid_t got = waitpid(pid, &status, WUNTRACED | WNOHANG);
+    if (got == pid) return WIFSTOPPED(status);
+    if (got < 0) return false;
+    usleep(1000);
+  }
+  return false;
+}
+
+// Stopped at a write into the data file, sent a catchable signal and let go:
+// the signal waits for the copy (or its undoing) to end, so the data file is
+// wholly new or wholly old; the run then dies of it, and leaves nothing.
+TEST(InPlace, ACatchableSignalDuringTheCopyWaitsForItsEnd) {
+  InPlaceRoot clean;
+  ASSERT_EQ(clean.Run({}).status, 0);
+  const std::string newData = ReadFile(clean.root.DataFile());
+  std::vector<int> writes;
+  for (const LoggedCall& call : ReadCallLog(clean.root.Path() / "calls.log"))
+    if (call.function == "pwrite" && call.path == clean.root.DataFile().string()) writes.push_back(call.call);
+  ASSERT_GT(writes.size(), 20u);
+  const std::string atTwentieth = "pwrite:" + std::to_string(writes[19]) + ":stop";
+  // The 6th write fails; the restore's 3rd write is the 6th after it.
+  const std::string inTheRestore = "pwrite:" + std::to_string(writes[5]) + ":5,pwrite:" +
+                                   std::to_string(writes[5] + 3) + ":stop";
+  struct Case {
+    int signal;
+    bool unnamed;
+    const std::string& fault;
+    bool ends_new;
+  };
+  std::vector<Case> cases;
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+    for (bool unnamed : {true, false}) cases.push_back({signal, unnamed, atTwentieth, true});
+  cases.push_back({SIGTERM, true, inTheRestore, false});
+  cases.push_back({SIGINT, false, inTheRestore, false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << strsignal(c.signal) << (c.unnamed ? ", unnamed" : ", named") << ", "
+                                    << c.fault);
+    InPlaceRoot run;
+    const bool unnamed = c.unnamed;
+    const std::string fault = c.fault;
+    const pid_t pid = StartConverter({run.input.string()}, run.root.Path(), run.root.Path() / "out",
+                                     run.root.Path() / "err",
+                                     WithInjector(run.root, {}, run.root.Path() / "calls.log", [unnamed, fault] {
+                                       setenv("MESHVANE_FAULT", fault.c_str(), 1);
+                                       if (!unnamed) setenv("MESHVANE_NO_TMPFILE", "1", 1);
+                                       struct rlimit noCore = {0, 0};  // SIGQUIT would dump one
+                                       setrlimit(RLIMIT_CORE, &noCore);
+                                       for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) signal(s, SIG_DFL);
+                                     }));
+    ASSERT_TRUE(Stopped(pid)) << ReadFile(run.root.Path() / "err");
+    kill(pid, c.signal);
+    kill(pid, SIGCONT);
+    EXPECT_EQ(WaitStatus(pid), 128 + c.signal);
+    const std::string& expected = c.ends_new ? newData : PreviousModel();
+    EXPECT_TRUE(ReadFile(run.root.DataFile()) == expected)
+        << "the data file is not wholly " << (c.ends_new ? "new" : "old");
+    EXPECT_TRUE(ReadFile(run.root.Path() / "other name") == expected);
     EXPECT_TRUE(run.root.StrayFiles().empty());
     EXPECT_TRUE(fs::is_empty(run.root.Path() / "tmp"));
   }
