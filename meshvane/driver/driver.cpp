@@ -166,7 +166,7 @@ int RunDriver(int argc, char** argv) {
   if (!written || !dataFile.Commit()) {
     std::cerr << "\aERROR: Unable to close output file\n";
     if (!written) {
-      std::cerr << platform::FailureOf("write the new data for", dataFile.target(), writeError).Line();
+      std::cerr << dataFile.WriteFailure(writeError).Line();
       DropDataFile(dataFile);
     } else {
       if (dataFile.failure().happened()) std::cerr << dataFile.failure().Line();

@@ -19,11 +19,6 @@
 namespace platform {
 namespace {
 
-std::string StagingDirectory() {
-  const char* dir = std::getenv("TMPDIR");
-  return (dir != nullptr && dir[0] != '\0') ? dir : "/tmp";
-}
-
 bool IsPermissionError(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 bool InGroup(gid_t group) {
@@ -135,9 +130,9 @@ bool AtomicFile::MustRewriteInPlace() const {
   return self != 0 && (old_.st_uid != self || !InGroup(old_.st_gid));
 }
 
-int AtomicFile::CreateTemp(int dirFd) {
+int AtomicFile::CreateTemp(int dirFd, mode_t mode) {
   TempFile temp;
-  const int error = CreateLockedTemp(dirFd, TempPrefixFor(name_), 0666, temp);
+  const int error = CreateLockedTemp(dirFd, TempPrefixFor(name_), mode, temp);
   if (error != 0) return error;
   fd_ = temp.fd;
   unnamed_ = temp.name.empty();
@@ -180,16 +175,53 @@ bool AtomicFile::CopyExtendedAttributes() {
   return true;
 }
 
-// The new data goes to $TMPDIR, to be copied in place at the commit.
+// $TMPDIR (else /tmp), opened once, its links followed by the rule of
+// safe_path.h, and trusted as the root's folders are: another user who may
+// change it could read or swap what is kept there.
+bool AtomicFile::OpenStaging() {
+  if (staging_.valid()) return true;
+  const char* dir = std::getenv("TMPDIR");
+  const bool fromEnvironment = dir != nullptr && dir[0] != '\0';
+  const auto shown = [fromEnvironment](const std::string& path) {
+    return fromEnvironment ? "$TMPDIR (" + path + ")" : path;
+  };
+  std::string opened;
+  staging_.Reset(OpenFolder(fromEnvironment ? dir : "/tmp", O_RDONLY, opened, failure_));
+  if (!staging_.valid()) {
+    failure_.path = shown(failure_.path);
+    return false;
+  }
+  stagingPath_ = opened;
+  stagingShown_ = shown(opened);
+  struct stat info {};
+  if (::fstat(staging_.get(), &info) != 0) {
+    failure_ = FailureOf("look up", stagingShown_, errno);
+  } else if (const std::string why = WhyFolderUntrusted(info); !why.empty()) {
+    failure_ = FailureWithReason("trust the folder", stagingShown_, why);
+  } else {
+    return true;
+  }
+  staging_.Reset();
+  return false;
+}
+
+// The new data goes to $TMPDIR, to be copied in place at the commit; only
+// this user may read it there, whatever the data file's mode.
 bool AtomicFile::Stage() {
   inPlace_ = true;
-  stagingPath_ = StagingDirectory();
-  staging_.Reset(::open(stagingPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!staging_.valid()) return Fail("create a temporary file in", stagingPath_, errno);
+  if (!OpenStaging()) {
+    (void)Discard();
+    return false;
+  }
   RemoveAbandonedTemps(staging_.get(), TempPrefixFor(name_));
-  const int error = CreateTemp(staging_.get());
-  if (error != 0) return Fail("create a temporary file in", stagingPath_, error);
+  const int error = CreateTemp(staging_.get(), 0600);
+  if (error != 0) return Fail("create a temporary file in", stagingShown_, error);
   return true;
+}
+
+Failure AtomicFile::WriteFailure(int error) const {
+  if (inPlace_) return FailureOf("stage the new data in", stagingShown_, error);
+  return FailureOf("write the new data for", target_, error);
 }
 
 bool AtomicFile::Commit() {
@@ -259,16 +291,12 @@ bool AtomicFile::LinkUnnamed() {
 
 bool AtomicFile::CommitInPlace(int from) {
   InPlaceStaging staging;
-  if (!staging_.valid()) {
-    stagingPath_ = StagingDirectory();
-    staging_.Reset(::open(stagingPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!staging_.valid()) {
-      failure_ = FailureOf("keep the previous content of", target_ + " in " + stagingPath_, errno);
-      return false;
-    }
+  if (!OpenStaging()) {
+    failure_.step = "keep the previous content of " + target_ + " in";
+    return false;
   }
   staging.dirFd = staging_.get();
-  staging.dirPath = stagingPath_;
+  staging.dirPath = stagingShown_;
   staging.prefix = TempPrefixFor(name_);
   if (!CopyInPlace(targetFd_, target_, from, staging, failure_)) return false;
   // Synced: a close has nothing left to report.

@@ -13,8 +13,9 @@
 // kill left it). Where nothing can be renamed there (a read-only folder, a
 // bind-mounted file, another user's file in a sticky folder), the target has
 // other hard links, or a new file could not keep its owner, group or
-// extended attributes, the data is staged in $TMPDIR (else /tmp) and Commit()
-// copies it into the target in place (in_place_copy.h). Until Commit(), and
+// extended attributes, the data is staged in $TMPDIR (else /tmp; trusted as
+// the root's folders are, or refused), readable by this user alone, and
+// Commit() copies it into the target in place (in_place_copy.h). Until Commit(), and
 // on every failure before the new file is in place, the target stays exactly
 // as it was and no temporary file remains.
 #pragma once
@@ -57,6 +58,10 @@ class AtomicFile {
   // temporary file could not be removed: leftover() says which.
   bool Discard();
 
+  // What a failed write to fd() is to be told as: the data file's, or the
+  // staging folder's when the data is staged there.
+  Failure WriteFailure(int error) const;
+
   const Failure& failure() const { return failure_; }
   const Failure& leftover() const { return leftover_; }
 
@@ -64,9 +69,10 @@ class AtomicFile {
   bool Fail(std::string step, const std::string& path, int error);
   bool Locate(const std::string& target);
   bool MustRewriteInPlace() const;
-  int CreateTemp(int dirFd);  // 0 or errno
+  int CreateTemp(int dirFd, mode_t mode = 0666);  // 0 or errno
   bool KeepIdentity();
   bool CopyExtendedAttributes();
+  bool OpenStaging();
   bool Stage();
   bool DropTemp();
   bool CommitBeside();
@@ -78,7 +84,8 @@ class AtomicFile {
   std::string name_;         // the target's name in it
   std::string target_;       // dirPath_/name_
   UniqueFd staging_;         // $TMPDIR, once the data is staged there
-  std::string stagingPath_;
+  std::string stagingPath_;  // that folder
+  std::string stagingShown_;  // the same, for messages: "$TMPDIR (path)"
   std::string temp_;         // the temporary file's name, while it has one
   int tempDir_ = -1;         // the folder temp_ is in
   int tempSlot_ = -1;        // its registration for removal on signals

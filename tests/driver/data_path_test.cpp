@@ -15,6 +15,7 @@
 #include "tests/support/convert.h"
 #include "tests/support/fault_run.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/mounts.h"
 
 namespace {
 
@@ -245,12 +246,6 @@ TEST(DataPath, ExtendedAttributesAreKept) {
   char got[16] = {};
   EXPECT_EQ(getxattr(root.DataFile().c_str(), "user.meshvane", got, sizeof got), ssize_t(sizeof value - 1));
   EXPECT_STREQ(got, value);
-}
-
-// Runs `body` in a private mount namespace of this test process, or skips.
-bool EnterPrivateMountNamespace() {
-  if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0) return false;
-  return mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 // A file mounted over the data path cannot be renamed over: it is rewritten

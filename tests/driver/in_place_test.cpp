@@ -3,6 +3,7 @@
 // that a new file could not get is kept by rewriting the old file instead.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -13,6 +14,7 @@
 
 #include "tests/support/fault_run.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/mounts.h"
 
 namespace {
 
@@ -94,6 +96,18 @@ TEST(InPlace, AFailurePartWayPutsThePreviousContentBack) {
   }
 }
 
+// The numbers of a clean run's writes into the data file (pwrite calls),
+// and what it wrote.
+std::vector<int> WritesIntoTheDataFile(std::string* data = nullptr) {
+  InPlaceRoot clean;
+  EXPECT_EQ(clean.Run({}).status, 0);
+  if (data != nullptr) *data = ReadFile(clean.root.DataFile());
+  std::vector<int> writes;
+  for (const LoggedCall& call : ReadCallLog(clean.root.Path() / "calls.log"))
+    if (call.function == "pwrite" && call.path == clean.root.DataFile().string()) writes.push_back(call.call);
+  return writes;
+}
+
 // True once `pid` has stopped itself; false when it ended or 60 s passed.
 bool Stopped(pid_t pid) {
   for (int waited = 0; waited < 60000; ++waited) {
@@ -110,12 +124,8 @@ bool Stopped(pid_t pid) {
 // the signal waits for the copy (or its undoing) to end, so the data file is
 // wholly new or wholly old; the run then dies of it, and leaves nothing.
 TEST(InPlace, ACatchableSignalDuringTheCopyWaitsForItsEnd) {
-  InPlaceRoot clean;
-  ASSERT_EQ(clean.Run({}).status, 0);
-  const std::string newData = ReadFile(clean.root.DataFile());
-  std::vector<int> writes;
-  for (const LoggedCall& call : ReadCallLog(clean.root.Path() / "calls.log"))
-    if (call.function == "pwrite" && call.path == clean.root.DataFile().string()) writes.push_back(call.call);
+  std::string newData;
+  const std::vector<int> writes = WritesIntoTheDataFile(&newData);
   ASSERT_GT(writes.size(), 20u);
   const std::string atTwentieth = "pwrite:" + std::to_string(writes[19]) + ":stop";
   // The 6th write fails; the restore's 3rd write is the 6th after it.
@@ -158,6 +168,96 @@ TEST(InPlace, ACatchableSignalDuringTheCopyWaitsForItsEnd) {
     EXPECT_TRUE(run.root.StrayFiles().empty());
     EXPECT_TRUE(fs::is_empty(run.root.Path() / "tmp"));
   }
+}
+
+// The modes of the files `pid` holds open under `dir`, named or not.
+std::vector<mode_t> ModesHeldUnder(pid_t pid, const fs::path& dir) {
+  std::vector<mode_t> modes;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : fs::directory_iterator(fds)) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(entry.path(), error);
+    struct stat info {};
+    if (!error && target.string().rfind(dir.string() + "/", 0) == 0 && stat(entry.path().c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode))
+      modes.push_back(info.st_mode & 07777);
+  }
+  return modes;
+}
+
+// The new data staged in $TMPDIR, and the previous content kept there, are
+// this user's alone, whatever the data file's mode and the umask.
+TEST(InPlace, WhatIsKeptInTmpdirOnlyThisUserMayRead) {
+  const std::vector<int> writes = WritesIntoTheDataFile();
+  ASSERT_FALSE(writes.empty());
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    InPlaceRoot run;
+    ASSERT_EQ(chmod(run.root.DataFile().c_str(), 0664), 0);
+    const pid_t pid = StartConverter({run.input.string()}, run.root.Path(), run.root.Path() / "out",
+                                     run.root.Path() / "err",
+                                     WithInjector(run.root, {"pwrite", writes[0], "stop"}, run.root.Path() / "calls.log", [unnamed] {
+                                       umask(002);
+                                       if (!unnamed) setenv("MESHVANE_NO_TMPFILE", "1", 1);
+                                     }));
+    ASSERT_TRUE(Stopped(pid)) << ReadFile(run.root.Path() / "err");
+    const std::vector<mode_t> modes = ModesHeldUnder(pid, run.root.Path() / "tmp");
+    kill(pid, SIGCONT);
+    EXPECT_EQ(WaitStatus(pid), 0);
+    EXPECT_EQ(modes, std::vector<mode_t>(2, 0600)) << "the staged data and the previous content";
+    EXPECT_EQ(fs::status(run.root.DataFile()).permissions(), fs::perms(0664));
+  }
+}
+
+// A $TMPDIR that another user may change is refused before the walk, by
+// name; a shared sticky one (as /tmp is) is used.
+TEST(InPlace, AnUntrustedTmpdirIsRefused) {
+  struct Case {
+    mode_t mode;
+    uid_t owner;  // 0: the user running the test
+    std::string reason;
+  } cases[] = {{0777, 0, "others may write it and it is not sticky"}, {01777, 0, ""},
+               {0755, 65534, "it belongs to another user"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.mode << " " << c.owner);
+    if (c.owner != 0 && geteuid() != 0) continue;  // only root gives a folder away
+    InPlaceRoot run;
+    const fs::path tmp = run.root.Path() / "tmp";
+    ASSERT_EQ(chmod(tmp.c_str(), c.mode), 0);
+    if (c.owner != 0) {
+      ASSERT_EQ(chown(tmp.c_str(), c.owner, c.owner), 0);
+    }
+    const RunResult result = run.Run({});
+    EXPECT_TRUE(ReadFile(run.root.DataFile()) == (c.reason.empty() ? ReadFile(run.root.Path() / "other name")
+                                                                     : PreviousModel()));
+    EXPECT_TRUE(fs::is_empty(tmp));
+    EXPECT_TRUE(run.root.StrayFiles().empty());
+    if (c.reason.empty()) {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_FALSE(ReadFile(run.root.DataFile()) == PreviousModel());
+      continue;
+    }
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.err, "\aERROR: Unable to create output file.\n\tcannot trust the folder $TMPDIR (" +
+                              tmp.string() + "): " + c.reason + "\n");
+  }
+}
+
+// A full $TMPDIR (a small tmpfs) is told as such, not as the data file's
+// fault; the data file stays as it was.
+TEST(InPlace, AFullTmpdirIsNamed) {
+  InPlaceRoot run;
+  if (!EnterPrivateMountNamespace()) GTEST_SKIP() << "no private mount namespace here";
+  const fs::path tmp = run.root.Path() / "tmp";
+  ASSERT_EQ(mount("none", tmp.c_str(), "tmpfs", 0, "size=256k"), 0) << strerror(errno);
+  const RunResult result = run.Run({});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.err, kCloseLine + "\tcannot stage the new data in $TMPDIR (" + tmp.string() +
+                            "): No space left on device\n");
+  EXPECT_TRUE(ReadFile(run.root.DataFile()) == PreviousModel());
+  EXPECT_TRUE(fs::is_empty(tmp));
+  EXPECT_TRUE(run.root.StrayFiles().empty());
+  umount(tmp.c_str());
 }
 
 // A new file that cannot be given an extended attribute would drop it: the
