@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/commit/abandoned_temps.h"
+#include "platform/commit/room_reservation.h"
 #include "platform/file_io.h"
 #include "platform/commit/temp_cleanup.h"
 
@@ -82,9 +83,9 @@ bool CopyInPlace(int target, const std::string& shownTarget, int from, const InP
   }
   const auto oldSize = static_cast<uint64_t>(now.st_size);
   const auto newSize = static_cast<uint64_t>(next.st_size);
-  if (newSize > 0 && ::fallocate(target, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0 &&
-      errno != EOPNOTSUPP && errno != ENOSYS) {
-    failure = FailureOf("make room for the new data in", shownTarget, errno);
+  RoomReservation room(target);
+  if (const int error = room.Make(newSize); error != 0) {
+    failure = FailureOf("make room for the new data in", shownTarget, error);
     return false;
   }
 
@@ -115,7 +116,10 @@ bool CopyInPlace(int target, const std::string& shownTarget, int from, const InP
     step = "sync the data file";
     error = errno;
   }
-  if (step == nullptr) return true;
+  if (step == nullptr) {
+    room.Used();
+    return true;
+  }
   const bool restored = canRestore && Restore(target, kept.fd(), oldSize);
   failure = FailureOf(step, shownTarget + (restored ? kRestored : kIncomplete), error);
   return false;

@@ -6,7 +6,7 @@
 //     file serialize (8 runs at once on a hard-linked data file had left a
 //     mix of outputs in 6 of 15 rounds, every status 0);
 //   - room for the new size reserved before the first byte is overwritten,
-//     where the file system can (a full disk had left a 15 MiB prefix);
+//     and given back on every failure (room_reservation.h);
 //   - the previous contents kept in the staging folder and copied back when
 //     a write, trim or sync fails part-way (an EIO at the 2nd, 180th or
 //     357th write had left a mix of old and new);

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 
@@ -258,6 +259,97 @@ TEST(InPlace, AFullTmpdirIsNamed) {
   EXPECT_TRUE(fs::is_empty(tmp));
   EXPECT_TRUE(run.root.StrayFiles().empty());
   umount(tmp.c_str());
+}
+
+// A file system of 16 MiB of its own (ext4 on a loop device) at ROOT/boot,
+// holding the previous data file and a second name of it; skips when it
+// cannot be had.
+struct Ext4Root {
+  Ext4Root() {
+    fs::create_directories(tmp);
+    WriteFile(input, TwoBufferInput());
+    if (!EnterPrivateMountNamespace()) {
+      why = "no private mount namespace here";
+    } else if (!MakeExt4(root.Path() / "ext4.img", 16)) {
+      why = "no mkfs.ext4 here";
+    } else {
+      why = MountImage(root.Path() / "ext4.img", boot, "ext4");
+    }
+    if (!why.empty()) return;
+    fs::create_directories(root.Etc());
+    fs::create_directories(root.Apps());
+    WriteFile(root.DataFile(), PreviousModel());
+    fs::create_hard_link(root.DataFile(), boot / "other name");
+  }
+  ~Ext4Root() {
+    if (why.empty()) umount(boot.c_str());
+  }
+  ScratchRoot root{"ext4"};
+  fs::path boot = root.Path() / "boot", tmp = root.Path() / "tmp", input = root.Path() / "input.3ds";
+  std::string why;
+};
+
+// The free blocks of the file system that holds `path`.
+uint64_t FreeBlocks(const fs::path& path) {
+  struct statvfs info {};
+  EXPECT_EQ(statvfs(path.c_str(), &info), 0);
+  return info.f_bfree;
+}
+
+// Room reserved for the new data is given back whenever the copy does not
+// happen: on ext4 a reservation that runs out of room keeps what it got (a
+// 24 MB data file had held 44.6 MB), and one that got it all stayed when a
+// later step failed. The data file and the file system end as they were.
+TEST(InPlace, AFailedCopyGivesBackTheRoomItReserved) {
+  std::string newData;
+  const std::vector<int> writes = WritesIntoTheDataFile(&newData);
+  ASSERT_FALSE(writes.empty());
+  struct Case {
+    const char* name;
+    bool tight;        // room for only half of what the new data needs
+    FaultSpec fault;   // else
+    std::string line;  // DATA is the data file, TMPDIR $TMPDIR
+  } cases[] = {
+      {"the reservation runs out of room", true, {}, "make room for the new data in DATA: " + std::string(strerror(ENOSPC))},
+      // The kept copy's last write comes just before the first into the data file.
+      {"the previous content cannot be kept", false, {"pwrite", writes[0] - 1, std::to_string(EIO)},
+       "keep the previous content of DATA in TMPDIR: " + std::string(strerror(EIO))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ext4Root ext4;
+    if (!ext4.why.empty()) GTEST_SKIP() << ext4.why;
+    if (c.tight) {
+      struct statvfs info {};
+      ASSERT_EQ(statvfs(ext4.boot.c_str(), &info), 0);
+      const uint64_t free = uint64_t(info.f_bavail) * info.f_frsize;
+      const uint64_t needed = newData.size() - PreviousModel().size();
+      ASSERT_GT(free, needed);
+      const int filler = open((ext4.boot / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(filler, 0);
+      ASSERT_EQ(fallocate(filler, 0, 0, off_t(free - needed / 2)), 0) << strerror(errno);
+      close(filler);
+    }
+    const uint64_t freeBefore = FreeBlocks(ext4.boot);
+    struct stat before {};
+    ASSERT_EQ(stat(ext4.root.DataFile().c_str(), &before), 0);
+    const RunResult run = RunConverter({ext4.input.string()}, ext4.root,
+                                       WithInjector(ext4.root, c.fault, ext4.root.Path() / "calls.log"));
+    EXPECT_EQ(run.status, 3);
+    std::string line = c.line;
+    line.replace(line.find("DATA"), 4, ext4.root.DataFile().string());
+    if (line.find("TMPDIR") != std::string::npos)
+      line.replace(line.find("TMPDIR"), 6, "$TMPDIR (" + ext4.tmp.string() + ")");
+    EXPECT_EQ(run.err, kCloseLine + "\tcannot " + line + "\n");
+    EXPECT_TRUE(ReadFile(ext4.root.DataFile()) == PreviousModel()) << "the data file is not the previous one";
+    EXPECT_TRUE(ReadFile(ext4.boot / "other name") == PreviousModel());
+    struct stat after {};
+    ASSERT_EQ(stat(ext4.root.DataFile().c_str(), &after), 0);
+    EXPECT_EQ(after.st_blocks, before.st_blocks) << "the data file's blocks";
+    EXPECT_EQ(FreeBlocks(ext4.boot), freeBefore) << "the file system's free blocks";
+    EXPECT_TRUE(fs::is_empty(ext4.tmp));
+    EXPECT_TRUE(ext4.root.StrayFiles().empty());
+  }
 }
 
 // A new file that cannot be given an extended attribute would drop it: the
