@@ -11,10 +11,10 @@
 
 #include "platform/commit/abandoned_temps.h"
 #include "platform/commit/background_release.h"
-#include "platform/file_io.h"
 #include "platform/commit/in_place_copy.h"
+#include "platform/commit/temp_file.h"
+#include "platform/file_io.h"
 #include "platform/root/safe_path.h"
-#include "platform/commit/temp_cleanup.h"
 
 namespace platform {
 namespace {
@@ -130,17 +130,7 @@ bool AtomicFile::MustRewriteInPlace() const {
   return self != 0 && (old_.st_uid != self || !InGroup(old_.st_gid));
 }
 
-int AtomicFile::CreateTemp(int dirFd, mode_t mode) {
-  TempFile temp;
-  const int error = CreateLockedTemp(dirFd, TempPrefixFor(name_), mode, temp);
-  if (error != 0) return error;
-  fd_ = temp.fd;
-  unnamed_ = temp.name.empty();
-  temp_ = std::move(temp.name);
-  tempSlot_ = temp.slot;
-  tempDir_ = dirFd;
-  return 0;
-}
+int AtomicFile::CreateTemp(int dirFd, mode_t mode) { return temp_.Create(dirFd, TempPrefixFor(name_), mode); }
 
 // The new file beside the target takes the old one's place: its owner and
 // group, its permission bits (set-id bits included) and its extended
@@ -149,8 +139,8 @@ int AtomicFile::CreateTemp(int dirFd, mode_t mode) {
 // the umask gave it.
 bool AtomicFile::KeepIdentity() {
   if (!exists_) return true;
-  if (::fchown(fd_, old_.st_uid, old_.st_gid) != 0) return false;
-  if (::fchmod(fd_, old_.st_mode & 07777) != 0) return Fail("set the permissions of the new data for", target_, errno);
+  if (::fchown(temp_.fd(), old_.st_uid, old_.st_gid) != 0) return false;
+  if (::fchmod(temp_.fd(), old_.st_mode & 07777) != 0) return Fail("set the permissions of the new data for", target_, errno);
   return CopyExtendedAttributes();
 }
 
@@ -170,7 +160,7 @@ bool AtomicFile::CopyExtendedAttributes() {
     std::vector<char> value(static_cast<size_t>(length) + 1);
     length = ::fgetxattr(targetFd_, name, value.data(), value.size());
     if (length < 0) return false;
-    if (::fsetxattr(fd_, name, value.data(), static_cast<size_t>(length), 0) != 0) return false;
+    if (::fsetxattr(temp_.fd(), name, value.data(), static_cast<size_t>(length), 0) != 0) return false;
   }
   return true;
 }
@@ -225,9 +215,9 @@ Failure AtomicFile::WriteFailure(int error) const {
 }
 
 bool AtomicFile::Commit() {
-  if (fd_ < 0) return false;
+  if (temp_.fd() < 0) return false;
   if (inPlace_) {
-    const bool copied = CommitInPlace(fd_);
+    const bool copied = CommitInPlace(temp_.fd());
     const bool removed = Discard();
     return copied && removed;
   }
@@ -237,23 +227,19 @@ bool AtomicFile::Commit() {
 // Data on disk, then its name, then the name over the target, then the
 // folder's entry on disk.
 bool AtomicFile::CommitBeside() {
-  while (::fsync(fd_) != 0)
+  while (::fsync(temp_.fd()) != 0)
     if (errno != EINTR) return Fail("sync the new data for", target_, errno);
-  if (unnamed_ && !LinkUnnamed()) return false;
+  if (const int error = temp_.Name(); error != 0) return Fail("link the new data file into", dirPath_, error);
   // The descriptor (and with it the lock) is kept until the rename is done.
-  if (::renameat(dir_.get(), temp_.c_str(), dir_.get(), name_.c_str()) != 0) {
+  if (::renameat(dir_.get(), temp_.name().c_str(), dir_.get(), name_.c_str()) != 0) {
     const int error = errno;
     if (!exists_ || (error != EBUSY && error != EXDEV)) return Fail("rename the new data file over", target_, error);
     // Mounted over or moved under us: the file is writable, so rewrite it.
-    const bool copied = CommitInPlace(fd_);
+    const bool copied = CommitInPlace(temp_.fd());
     const bool removed = Discard();
     return copied && removed;
   }
-  ClearTempName(tempSlot_);
-  tempSlot_ = -1;
-  temp_.clear();
-  (void)CloseFd(fd_);  // synced above: a close has nothing left to report
-  fd_ = -1;
+  temp_.Placed();
   // The target's descriptor only tested the right to write; now it is the
   // old file's last, and a large one is better dropped off the run's path.
   if (exists_ && old_.st_size > kReleaseInBackgroundAbove && ReleaseInBackground(targetFd_)) targetFd_ = -1;
@@ -267,26 +253,6 @@ bool AtomicFile::CommitBeside() {
     return false;
   }
   return true;
-}
-
-bool AtomicFile::LinkUnnamed() {
-  SignalsHeld held;
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string candidate = NewTempName(TempPrefixFor(name_));
-    int rc = ::linkat(AT_FDCWD, self.c_str(), dir_.get(), candidate.c_str(), AT_SYMLINK_FOLLOW);
-    // Without /proc, only a privileged process may link a descriptor.
-    if (rc != 0 && errno == ENOENT) rc = ::linkat(fd_, "", dir_.get(), candidate.c_str(), AT_EMPTY_PATH);
-    if (rc == 0) {
-      temp_ = std::move(candidate);
-      tempDir_ = dir_.get();
-      unnamed_ = false;
-      tempSlot_ = RegisterTempName(tempDir_, temp_);
-      return true;
-    }
-    if (errno != EEXIST) return Fail("link the new data file into", dirPath_, errno);
-  }
-  return Fail("link the new data file into", dirPath_, EEXIST);
 }
 
 bool AtomicFile::CommitInPlace(int from) {
@@ -308,19 +274,11 @@ bool AtomicFile::CommitInPlace(int from) {
 // Closes the new data and removes its name, if it has one. False when the
 // name stays: leftover() says which.
 bool AtomicFile::DropTemp() {
-  if (fd_ >= 0) (void)CloseFd(fd_);
-  fd_ = -1;
-  unnamed_ = false;
-  if (temp_.empty()) return true;
-  const bool removed = ::unlinkat(tempDir_, temp_.c_str(), 0) == 0 || errno == ENOENT;
-  if (!removed) {
-    const std::string& folder = tempDir_ == staging_.get() ? stagingPath_ : dirPath_;
-    leftover_ = FailureOf("remove the temporary file", folder + "/" + temp_, errno);
-  }
-  ClearTempName(tempSlot_);
-  tempSlot_ = -1;
-  temp_.clear();
-  return removed;
+  const std::string& folder = staging_.valid() && temp_.dirFd() == staging_.get() ? stagingPath_ : dirPath_;
+  const std::string shown = folder + "/" + temp_.name();
+  const int error = temp_.Remove();
+  if (error != 0) leftover_ = FailureOf("remove the temporary file", shown, error);
+  return error == 0;
 }
 
 bool AtomicFile::Discard() {

@@ -24,6 +24,7 @@
 
 #include <string>
 
+#include "platform/commit/temp_file.h"
 #include "platform/failure.h"
 #include "platform/unique_fd.h"
 
@@ -43,7 +44,7 @@ class AtomicFile {
   [[nodiscard]] bool Create(const std::string& target);
 
   // Descriptor to write the new contents to; -1 before Create().
-  int fd() const { return fd_; }
+  int fd() const { return temp_.fd(); }
 
   // The file that is replaced: the target with its symbolic links followed.
   const std::string& target() const { return target_; }
@@ -77,7 +78,6 @@ class AtomicFile {
   bool DropTemp();
   bool CommitBeside();
   bool CommitInPlace(int from);
-  bool LinkUnnamed();
 
   UniqueFd dir_;             // the target's folder, opened for reading
   std::string dirPath_;      // that folder, for messages
@@ -86,13 +86,9 @@ class AtomicFile {
   UniqueFd staging_;         // $TMPDIR, once the data is staged there
   std::string stagingPath_;  // that folder
   std::string stagingShown_;  // the same, for messages: "$TMPDIR (path)"
-  std::string temp_;         // the temporary file's name, while it has one
-  int tempDir_ = -1;         // the folder temp_ is in
-  int tempSlot_ = -1;        // its registration for removal on signals
-  int fd_ = -1;              // the new data
+  TempFile temp_;            // the new data
   int targetFd_ = -1;        // the existing target, opened for writing
   bool exists_ = false;
-  bool unnamed_ = false;
   bool inPlace_ = false;
   struct stat old_ {};
   Failure failure_;

@@ -7,10 +7,10 @@
 
 #include <cerrno>
 
-#include "platform/commit/abandoned_temps.h"
 #include "platform/commit/room_reservation.h"
-#include "platform/file_io.h"
 #include "platform/commit/temp_cleanup.h"
+#include "platform/commit/temp_file.h"
+#include "platform/file_io.h"
 
 namespace platform {
 namespace {
@@ -35,27 +35,6 @@ int CopyBytes(int from, int to, uint64_t size, bool& readFailed) {
   }
   return 0;
 }
-
-// An unnamed file in the staging folder, or a named one that signals remove.
-class Keeper {
- public:
-  explicit Keeper(const InPlaceStaging& staging) : staging_(staging) {}
-  ~Keeper() {
-    if (!temp_.name.empty()) (void)::unlinkat(staging_.dirFd, temp_.name.c_str(), 0);
-    ClearTempName(temp_.slot);
-    if (temp_.fd >= 0) (void)::close(temp_.fd);
-  }
-  Keeper(const Keeper&) = delete;
-  Keeper& operator=(const Keeper&) = delete;
-
-  // 0 or errno.
-  int Create() { return CreateLockedTemp(staging_.dirFd, staging_.prefix, 0600, temp_); }
-  int fd() const { return temp_.fd; }
-
- private:
-  const InPlaceStaging& staging_;
-  TempFile temp_;
-};
 
 // Puts the kept contents back; true when the target is as it was.
 bool Restore(int target, int kept, uint64_t size) {
@@ -90,10 +69,10 @@ bool CopyInPlace(int target, const std::string& shownTarget, int from, const InP
   }
 
   // The previous contents, where the target can be read back.
-  Keeper kept(staging);
+  TempFile kept;
   const bool readable = (::fcntl(target, F_GETFL) & O_ACCMODE) == O_RDWR;
   if (readable && oldSize > 0) {
-    int error = kept.Create();
+    int error = kept.Create(staging.dirFd, staging.prefix, 0600);
     bool readFailed = false;
     if (error == 0) error = CopyBytes(target, kept.fd(), oldSize, readFailed);
     if (error != 0) {

@@ -12,7 +12,9 @@
 namespace platform {
 
 // Holds those signals off while a named file is being created and
-// registered, so no signal falls between the two.
+// registered, so no signal falls between the two, and for the whole of an
+// in-place copy, so none lands part-way (in_place_copy.h); a held signal is
+// acted on when the mask is restored.
 class SignalsHeld {
  public:
   SignalsHeld();
