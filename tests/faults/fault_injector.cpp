@@ -8,8 +8,9 @@
 //     kind: an errno number (the call fails with it and does nothing),
 //           "short" (a read or write moves half the bytes asked for),
 //           "shrink" (before a pread, the file is cut to the read's offset),
-//           "stop" (the process stops itself with SIGSTOP before the call,
-//           so a test can kill it at exactly that point).
+//           "stop" (the process pauses itself with SIGSTOP before the call,
+//           so a test can kill it or send it a signal at exactly that
+//           point, then let it go on with SIGCONT).
 //   MESHVANE_NO_TMPFILE=1                  open with O_TMPFILE fails with
 //                                          EOPNOTSUPP, as on file systems
 //                                          without unnamed files; any other
