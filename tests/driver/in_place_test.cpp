@@ -109,7 +109,8 @@ std::vector<int> WritesIntoTheDataFile(std::string* data = nullptr) {
   return writes;
 }
 
-// True once `pid` has stopped itself; false when it ended or 60 s passed.
+// True once `pid` has stopped itself; false when it ended or 60 s passed
+// (it is then killed, so no run outlives its test).
 bool Stopped(pid_t pid) {
   for (int waited = 0; waited < 60000; ++waited) {
     int status = 0;
@@ -118,6 +119,8 @@ bool Stopped(pid_t pid) {
     if (got < 0) return false;
     usleep(1000);
   }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
   return false;
 }
 
