@@ -48,13 +48,14 @@ bool Restore(int target, int kept, uint64_t size) {
 
 bool CopyInPlace(int target, const std::string& shownTarget, int from, const InPlaceStaging& staging,
                  Failure& failure) {
-  // Acted on once the copy is whole or undone (and the files below are
-  // gone): a signal part-way would leave a mix.
-  SignalsHeld held;
+  // The wait for another run's copy may still be interrupted.
   if (!LockExclusive(target)) {
     failure = FailureOf("lock", shownTarget, errno);
     return false;
   }
+  // From here, acted on once the copy is whole or undone and the room and
+  // files below are given back: a signal part-way would leave a mix.
+  SignalsHeld held;
   struct stat now {}, next {};
   if (::fstat(target, &now) != 0 || ::fstat(from, &next) != 0) {
     failure = FailureOf("measure", shownTarget, errno);

@@ -174,6 +174,38 @@ TEST(InPlace, ACatchableSignalDuringTheCopyWaitsForItsEnd) {
   }
 }
 
+// Signals are held for the copy only, not for the wait for another run's:
+// a run waiting there still ends at once, and the other completes.
+TEST(InPlace, ARunWaitingForAnotherRunsCopyMayStillBeInterrupted) {
+  std::string newData;
+  const std::vector<int> writes = WritesIntoTheDataFile(&newData);
+  ASSERT_FALSE(writes.empty());
+  InPlaceRoot run;
+  const auto start = [&run](const std::string& name, const FaultSpec& fault) {
+    return StartConverter({run.input.string()}, run.root.Path(), run.root.Path() / (name + ".out"),
+                          run.root.Path() / (name + ".err"), WithInjector(run.root, fault, run.root.Path() / (name + ".log")));
+  };
+  const pid_t copying = start("copying", {"pwrite", writes[0], "stop"});
+  ASSERT_TRUE(Stopped(copying));
+  const pid_t waiting = start("waiting", {});
+  // Its lock on the data file is logged just before it is asked for.
+  const auto locking = [&run] {
+    for (const LoggedCall& call : ReadCallLog(run.root.Path() / "waiting.log"))
+      if (call.function == "flock" && call.path == run.root.DataFile().string()) return true;
+    return false;
+  };
+  for (int waited = 0; waited < 60000 && !locking(); ++waited) usleep(1000);
+  EXPECT_TRUE(locking());
+  kill(waiting, SIGTERM);
+  EXPECT_EQ(WaitStatus(waiting, 10), 128 + SIGTERM);
+  kill(copying, SIGCONT);
+  EXPECT_EQ(WaitStatus(copying), 0) << ReadFile(run.root.Path() / "copying.err");
+  EXPECT_TRUE(ReadFile(run.root.DataFile()) == newData) << "the data file is not wholly new";
+  EXPECT_TRUE(ReadFile(run.root.Path() / "other name") == newData);
+  EXPECT_TRUE(run.root.StrayFiles().empty());
+  EXPECT_TRUE(fs::is_empty(run.root.Path() / "tmp"));
+}
+
 // The modes of the files `pid` holds open under `dir`, named or not.
 std::vector<mode_t> ModesHeldUnder(pid_t pid, const fs::path& dir) {
   std::vector<mode_t> modes;
