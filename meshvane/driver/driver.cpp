@@ -8,10 +8,10 @@
 #include <string>
 
 #include "meshvane/chunks/report.h"
-#include "meshvane/driver/memory_layout.h"
 #include "meshvane/driver/notes.h"
 #include "meshvane/driver/usage.h"
 #include "meshvane/driver/viewer_switch.h"
+#include "meshvane/state/conversion_state.h"
 #include "meshvane/walk/convert.h"
 #include "platform/commit/atomic_file.h"
 #include "platform/root/beos_paths.h"
@@ -136,7 +136,7 @@ int RunDriver(int argc, char** argv) {
     (void)source.Close();
     return kExitDataFile;
   }
-  platform::PageBacking backing(ConversionBlockLayout(), inputSize);
+  platform::PageBacking backing(ConversionMemorySpans(), inputSize);
   Outcome outcome;
   int writeError = 0;
   {

@@ -56,6 +56,9 @@ struct alignas(kMemoryAlignment) ConversionMemory {
 };
 extern ConversionMemory memory;
 
+// Where `memory` keeps its buffers and tables, for a MemoryBacking.
+MemorySpans ConversionMemorySpans();
+
 struct ConversionState {
   ConversionState()
       : infile(memory.input), outfile(memory.output, memory.output + kTextBufferSize / 2, kTextBufferSize / 2) {}
