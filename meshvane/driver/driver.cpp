@@ -57,6 +57,13 @@ void StartViewer(const std::string& viewer) {
   }
 }
 
+// Why the text stopped short of the file system's reserve.
+std::string ReserveReason(uint64_t reserve) {
+  const uint64_t mib = (reserve + (uint64_t{1} << 20) - 1) >> 20;
+  return "it would take the file system's last " + std::to_string(mib) +
+         " MiB, which are kept free (1 %, at least 1 MiB); the previous data file stays";
+}
+
 // Standard output through a buffer that remembers a failed write, for as
 // long as the run lives; std::cout gets its own buffer back at the end.
 class ReportOutput {
@@ -139,12 +146,14 @@ int RunDriver(int argc, char** argv) {
   platform::PageBacking backing(ConversionMemorySpans(), inputSize);
   Outcome outcome;
   int writeError = 0;
+  uint64_t reserveReached = 0;
   {
     // Gone before the data file is committed or dropped: its last piece is
     // written by then, even where the walk stopped early.
     platform::FileSink sink(dataFile.fd());
     outcome = Convert(source, sink, std::cout, &backing);
     writeError = sink.Error();
+    reserveReached = sink.ReserveReached();
   }
   // Whatever the walk made of it, data that could not be read is no file.
   if (outcome.readFailed) {
@@ -166,7 +175,10 @@ int RunDriver(int argc, char** argv) {
   if (!written || !dataFile.Commit()) {
     std::cerr << "\aERROR: Unable to close output file\n";
     if (!written) {
-      std::cerr << platform::FailureOf("write the new data for", dataFile.target(), writeError).Line();
+      std::cerr << (reserveReached != 0 ? platform::FailureWithReason("write the new data for", dataFile.target(),
+                                                                     ReserveReason(reserveReached))
+                                        : platform::FailureOf("write the new data for", dataFile.target(), writeError))
+                       .Line();
       DropDataFile(dataFile);
     } else {
       if (dataFile.failure().happened()) std::cerr << dataFile.failure().Line();
