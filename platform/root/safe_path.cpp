@@ -52,6 +52,13 @@ bool MayFollow(const struct stat& folder, const struct stat& link) {
 
 int OpenRoot() { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
+// The flags as constants where they can be: a fortified build sends an
+// openat with flags it cannot see to another entry point.
+int OpenDirectoryAt(int dir, const std::string& name, int flags) {
+  if (flags == 0) return ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return ::openat(dir, name.c_str(), flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 std::string WhyUntrusted(const struct stat& info, uid_t self, const AccountBook& accounts);
 
 // A folder the walk holds, with its status once it was needed.
@@ -184,13 +191,12 @@ bool ResolvePath(const std::string& path, ResolvedPath& out, Failure& failure, i
 
 int OpenFolder(const std::string& path, int flags, std::string& shownPath, Failure& failure, int startDir,
                const std::string& startPath, Folders folders) {
-  const int how = (flags == 0 ? O_PATH : flags) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   if (!path.empty() && path != "." && path != ".." && path.find('/') == std::string::npos) {
     // One name, as the root's own folders are: taken at once when it is a
     // folder; a link (or what is no folder) goes the long way below.
     Held folder;
     folder.path = Join(startPath, path);
-    folder.fd.Reset(::openat(startDir, path.c_str(), how));
+    folder.fd.Reset(OpenDirectoryAt(startDir, path, flags));
     if (folder.fd.valid()) {
       shownPath = folder.path;
       return Take(folder, folders, failure) ? folder.fd.Release() : -1;
@@ -205,7 +211,7 @@ int OpenFolder(const std::string& path, int flags, std::string& shownPath, Failu
   shownPath = where.name == "." ? where.dirPath : where.Path();
   if (shownPath.empty()) shownPath = kHere;
   Held folder;
-  folder.fd.Reset(::openat(where.dir.get(), where.name.c_str(), how));
+  folder.fd.Reset(OpenDirectoryAt(where.dir.get(), where.name, flags));
   folder.path = shownPath;
   if (!folder.fd.valid()) {
     failure = FailureOf("open the folder", shownPath, errno);

@@ -46,10 +46,11 @@ TEST(HeldRoot, AnEtcReplacedAfterTheWalkIsNotWritten) {
   const fs::path input = root.Path() / "tri.3ds";
   WriteFile(input, fixtures::OneTriangle());
   WriteFile(root.DataFile(), "previous\n");
-  // The data file is first looked at once the walk is done.
-  const int look = CallOn(root, input, "fstatat", root.DataFile());
+  // apps is the walk's last folder: stopped there, the run has checked etc
+  // and not yet used it.
+  const int look = CallOn(root, input, "open", root.Apps());
   ASSERT_GT(look, 0);
-  const pid_t pid = StopConverterAt(root, input, "fstatat", look);
+  const pid_t pid = StopConverterAt(root, input, "open", look);
   ASSERT_GT(pid, 0);
   const fs::path walked = root.Path() / "boot/beos/etc.walked";
   fs::rename(root.Etc(), walked);
