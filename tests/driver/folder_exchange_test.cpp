@@ -11,6 +11,7 @@
 #include <linux/fs.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -47,25 +48,41 @@ void PlantMarker(const fs::path& at, const std::string& word, const fs::path& ma
   Own(at, 0, 0755);
 }
 
-// Exchanges `a` and `b` as the other user until killed; the number of
-// exchanges made is its exit status (capped), so the test knows it raced.
-pid_t StartExchanging(const fs::path& a, const fs::path& b) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    BecomeUser(kOther);
-    int made = 0;
-    for (;;)
-      if (syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 && made < 200) ++made;
+// Exchanges `a` and `b` as the other user, in a child of its own, for as
+// long as it lives; it counts its exchanges where the test reads them.
+class Exchanger {
+ public:
+  Exchanger(const fs::path& a, const fs::path& b)
+      : count_(static_cast<long*>(mmap(nullptr, sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      BecomeUser(kOther);
+      for (;;)
+        if (syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0)
+          __atomic_add_fetch(count_, 1, __ATOMIC_RELAXED);
+    }
   }
-  return pid;
-}
+  ~Exchanger() {
+    Stop();
+    munmap(count_, sizeof(long));
+  }
+  Exchanger(const Exchanger&) = delete;
+  Exchanger& operator=(const Exchanger&) = delete;
 
-int StopExchanging(pid_t pid) {
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
-}
+  // Ends the loop; the number of exchanges it made.
+  long Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    return __atomic_load_n(count_, __ATOMIC_RELAXED);
+  }
+
+ private:
+  long* count_;
+  pid_t pid_ = -1;
+};
 
 struct Tally {
   int runs = 0;
@@ -130,15 +147,15 @@ TEST(FolderExchange, AboveTheViewerNoForeignProgramRuns) {
   WriteFile(input, fixtures::OneTriangle());
   Own(input, 0, 0644);
 
-  const pid_t exchanger = StartExchanging(machine / "good", machine / "theirs");
+  Exchanger exchanger(machine / "good", machine / "theirs");
   const Tally tally = ConvertRepeatedly(scratch, input, scratch.Path(), 0,
                                         "\tthe viewer was not started: the folder " + machine.string() +
                                             ": others may write it and it is not sticky\n");
-  const int exchanges = StopExchanging(exchanger);
+  const long exchanges = exchanger.Stop();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // any viewer started has written by now
-  std::cout << tally.runs << " runs against an exchange loop above the viewer\n";
+  std::cout << tally.runs << " runs against " << exchanges << " exchanges above the viewer\n";
   EXPECT_GT(tally.runs, 0);
-  EXPECT_TRUE(WIFSIGNALED(exchanges)) << "the exchanger stopped by itself: " << exchanges;
+  EXPECT_GT(exchanges, 0);
   EXPECT_EQ(tally.unexpected, 0) << tally.example;
   const std::string marked = ReadFile(ran);
   EXPECT_EQ(marked.find("foreign"), std::string::npos) << marked;
@@ -169,14 +186,14 @@ TEST(FolderExchange, AboveTheRootNoFileOfTheVictimsChanges) {
   struct stat before {};
   ASSERT_EQ(stat(precious.c_str(), &before), 0);
 
-  const pid_t exchanger = StartExchanging(machine / "mine", machine / "theirs");
+  Exchanger exchanger(machine / "mine", machine / "theirs");
   const Tally tally = ConvertRepeatedly(scratch, input, machine / "mine", 3,
                                         "\aERROR: Unable to create output file.\n\tcannot trust the folder " +
                                             machine.string() + ": others may write it and it is not sticky\n");
-  const int exchanges = StopExchanging(exchanger);
-  std::cout << tally.runs << " runs against an exchange loop above the root\n";
+  const long exchanges = exchanger.Stop();
+  std::cout << tally.runs << " runs against " << exchanges << " exchanges above the root\n";
   EXPECT_GT(tally.runs, 0);
-  EXPECT_TRUE(WIFSIGNALED(exchanges)) << "the exchanger stopped by itself: " << exchanges;
+  EXPECT_GT(exchanges, 0);
   EXPECT_EQ(tally.unexpected, 0) << tally.example;
   struct stat after {};
   ASSERT_EQ(stat(precious.c_str(), &after), 0);
