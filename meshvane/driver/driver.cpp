@@ -46,11 +46,15 @@ bool HeadlessOnATerminal() {
   return ::isatty(STDOUT_FILENO) == 1 && (display == nullptr || display[0] == '\0');
 }
 
-// Starts the viewer unless another user could have planted it.
-void StartViewer(const std::string& viewer) {
-  std::string program, refusal;
-  if (platform::FindTrustedProgram(viewer, program, refusal)) {
-    const pid_t child = platform::StartInBackground(program);
+// Starts the viewer in the held apps unless another user could have planted
+// it; `shown` is its path, its argv[0].
+void StartViewer(const platform::HeldRoot& root, const std::string& shown) {
+  if (!root.apps.valid()) return;
+  std::string refusal;
+  if (platform::UniqueFd program =
+          platform::OpenTrustedProgram(root.apps.get(), root.appsPath, platform::kViewerName, refusal);
+      program.valid()) {
+    const pid_t child = platform::StartInBackground(program.get(), shown);
     if (child > 0 && HeadlessOnATerminal()) (void)platform::WaitAtMost(child, kHeadlessViewerWaitMilliseconds);
   } else if (!refusal.empty()) {
     std::cerr << "\tthe viewer was not started: " << EscapeControls(refusal) << "\n";
@@ -127,19 +131,22 @@ int RunDriver(int argc, char** argv) {
   // Everything about the data path is settled before the walk: a data file
   // that cannot be replaced costs no translation.
   const platform::BeosRootChoice root = platform::ChooseBeosRoot();
+  // The root is walked once and held: every step after works relative to
+  // its etc and apps, never from its path again.
+  platform::HeldRoot held;
   platform::AtomicFile dataFile;
   platform::Failure rootFailure;
-  if (!platform::PrepareBeosRoot(root, rootFailure)) {
+  if (!platform::PrepareBeosRoot(root, held, rootFailure)) {
     std::cerr << "\aERROR: Unable to create output file.\n";
     if (rootFailure.happened()) std::cerr << rootFailure.Line();
-    std::cerr << platform::DescribeRootProblem(root);
+    std::cerr << platform::DescribeRootProblem(root, held);
     (void)source.Close();
     return kExitDataFile;
   }
-  if (!dataFile.Create(platform::ResolveBeosPath(root, platform::kDataFilePath))) {
+  if (!dataFile.Create(held.etc.get(), held.etcPath, platform::kDataFileName)) {
     // The step that failed, then what is wrong with the root, if anything.
     std::cerr << "\aERROR: Unable to create output file.\n" << dataFile.failure().Line()
-              << platform::DescribeRootProblem(root);
+              << platform::DescribeRootProblem(root, held);
     (void)source.Close();
     return kExitDataFile;
   }
@@ -196,7 +203,7 @@ int RunDriver(int argc, char** argv) {
   if (!report.Written()) return kExitReport;
   NoteIfNo3dsFile(path, outcome.mainChunkFirst, outcome.faces);
   NoteWhereTheDataWent(platform::ResolveBeosPath(root, platform::kDataFilePath), outcome.faces);
-  if (ViewerWanted()) StartViewer(platform::ResolveBeosPath(root, platform::kViewerPath));
+  if (ViewerWanted()) StartViewer(held, platform::ResolveBeosPath(root, platform::kViewerPath));
   return kExitSuccess;
 }
 

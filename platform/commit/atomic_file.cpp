@@ -53,11 +53,11 @@ bool AtomicFile::Fail(std::string step, const std::string& path, int error) {
   return false;
 }
 
-bool AtomicFile::Create(const std::string& target) {
+bool AtomicFile::Create(int dirFd, const std::string& dirPath, const std::string& name) {
   (void)Discard();
   failure_ = leftover_ = Failure();
   exists_ = inPlace_ = false;
-  if (!Locate(target)) {
+  if (!Locate(dirFd, dirPath, name)) {
     (void)Discard();
     return false;
   }
@@ -81,11 +81,12 @@ bool AtomicFile::Create(const std::string& target) {
 }
 
 // Resolves the target once: its folder opened, links followed by the rule of
-// safe_path.h, the existing file opened for writing (the kernel's own answer
-// to whether this user may rewrite it; without O_TRUNC that changes nothing).
-bool AtomicFile::Locate(const std::string& target) {
+// safe_path.h through trusted folders only, the existing file opened for
+// writing (the kernel's own answer to whether this user may rewrite it;
+// without O_TRUNC that changes nothing).
+bool AtomicFile::Locate(int dirFd, const std::string& dirPath, const std::string& name) {
   ResolvedPath where;
-  if (!ResolvePath(target, where, failure_)) return false;
+  if (!ResolvePath(name, where, failure_, dirFd, dirPath, Folders::kTrusted)) return false;
   name_ = where.name;
   dirPath_ = where.dirPath.empty() ? "." : where.dirPath;
   target_ = where.Path();
