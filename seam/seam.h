@@ -45,6 +45,27 @@ class OutputSink {
   virtual int Error() const = 0;
 };
 
+// Where the conversion keeps its large memory, one block that the core
+// hands to the backing: the buffers in [begin, begin + tablesFrom), the
+// tables from there to `used`. `begin` is aligned to 2 MiB.
+struct MemorySpans {
+  char* begin = nullptr;
+  size_t tablesFrom = 0;
+  size_t used = 0;
+  void* input = nullptr;  // the input buffer and its size
+  size_t inputSize = 0;
+  void* text = nullptr;  // the text buffer and its size
+  size_t textSize = 0;
+  // Each table's start and the bytes one vertex or one face takes in it.
+  struct Table {
+    void* begin = nullptr;
+    size_t perVertex = 0;
+    size_t perFace = 0;
+  };
+  static constexpr size_t kTables = 5;
+  Table tables[kTables];
+};
+
 class MemoryBacking {
  public:
   virtual ~MemoryBacking() = default;

@@ -6,9 +6,14 @@
 #      or one of the compiler's own (intrinsics);
 #      and every header it names itself is a C++ standard header (<cstdio>,
 #      not <stdio.h> or <unistd.h>, which <bits/stdc++.h> may reach too);
-#   2. no #if/#ifdef in a core file but the processor-specific formatter,
+#   2. no core file reaches the system through the standard library: no
+#      header of files, threads, clocks, signals or the process (<fstream>,
+#      <filesystem>, <thread>, <chrono>, <iostream>, ...), and no call of
+#      <cstdio>'s file I/O, getenv, system or the like (strings, containers,
+#      algorithms and the streams it is handed stay allowed);
+#   3. no #if/#ifdef in a core file but the processor-specific formatter,
 #      meshvane/io/number_format_avx2.cpp;
-#   3. every #include "meshvane/..." goes to the same folder or to one below
+#   4. every #include "meshvane/..." goes to the same folder or to one below
 #      it, in the order io, state, chunks, mesh, walk, driver.
 # Usage: tools/check_core_seam.sh [C++ compiler]   (default: $CXX or g++)
 # Exits 1 and names each offence when one is found.
@@ -32,6 +37,19 @@ echo '#include <bits/stdc++.h>' | Reached > "$work/allowed"
 # The AVX2 formatter may reach the compiler's intrinsics and what they take in.
 { cat "$work/allowed"; echo '#include <immintrin.h>' | Reached 2>/dev/null; } | sort -u > "$work/allowed-intrinsics"
 
+# Standard headers whose only business is the system: files, threads,
+# clocks, signals, the process, the console's global streams.
+forbidden_headers='fstream|filesystem|thread|jthread|stop_token|future|mutex|shared_mutex|condition_variable|semaphore|latch|barrier|chrono|ctime|csignal|cstdlib|iostream|random|syncstream|stacktrace|source_location|locale|clocale|execution'
+# Calls that reach the system from headers the core may use for other things
+# (<cstdio>'s snprintf formats text; its fopen opens a file).
+forbidden_calls='fopen|freopen|fclose|fflush|fread|fwrite|fgetc|fgets|fputc|fputs|getc|putc|getchar|putchar|gets|puts|printf|fprintf|vprintf|vfprintf|scanf|fscanf|vscanf|vfscanf|perror|tmpfile|tmpnam|remove|rename|fseek|ftell|fgetpos|fsetpos|rewind|setbuf|setvbuf|getenv|secure_getenv|setenv|putenv|system|exit|quick_exit|_Exit|abort|atexit|at_quick_exit|signal|raise|time|clock|timespec_get|cin|cout|cerr|clog|wcin|wcout|wcerr|wclog|async|this_thread|filesystem|thread|jthread|chrono|system_clock|steady_clock|high_resolution_clock|random_device|ofstream|ifstream|fstream|FILE'
+
+# A core file's code without comments and string literals, for the word test.
+Code() {
+  sed -E 's://.*$::' "$1" | sed -E ':a; s:/\*([^*]|\*+[^*/])*\*+/::g; /\/\*/{N; ba}' |
+    sed -E 's/"([^"\\]|\\.)*"/""/g; s/'"'"'([^'"'"'\\]|\\.)*'"'"'/0/g'
+}
+
 layer() {
   case "$1" in
     io) echo 0 ;; state) echo 1 ;; chunks) echo 2 ;; mesh) echo 3 ;; walk) echo 4 ;; driver) echo 5 ;;
@@ -54,6 +72,16 @@ for file in "${core[@]}"; do
   [ "$file" = meshvane/io/number_format_avx2.cpp ] && named=$(echo "$named" | grep -vx 'immintrin.h' || true)
   if [ -n "$named" ]; then
     echo "$file: names headers that are not C++ standard headers: $(echo $named)" >&2
+    failed=1
+  fi
+  if grep -nE "^\s*#\s*include\s*<($forbidden_headers)>" "$file" >&2; then
+    echo "$file: includes a standard header that reaches the system" >&2
+    failed=1
+  fi
+  # std::NAME anywhere; a plain NAME where it is called (after an operator or
+  # `return`, not as a member or in a declaration).
+  if Code "$file" | grep -nE "(^|[^A-Za-z0-9_])std::($forbidden_calls)\b|(^|[-(),;={}!&|?[+*/<>]|return)[[:space:]]*(::)?($forbidden_calls)[[:space:]]*\(" >&2; then
+    echo "$file: calls the system through the standard library" >&2
     failed=1
   fi
   echo "#include \"$file\"" | Reached > "$work/reached"

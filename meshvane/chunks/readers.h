@@ -1,6 +1,7 @@
-// The little-endian readers over the shared input `infile`, the only code that
-// takes bytes from the 3DS input, and Remaining(), the cut-off check beside
-// them. No reader reports the end of the input: past the end every byte reads
+// The little-endian readers over the shared input `infile`, through which the
+// walk and the mesh handlers take every byte of the 3DS input (Convert() only
+// peeks at the first identifier before the walk), and Remaining(), the
+// cut-off check beside them. No reader reports the end of the input: past the end every byte reads
 // as 0xFF. Code that must not take that filler for data asks Remaining() first.
 #pragma once
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "meshvane/chunks/report.h"
-#include "meshvane/driver/memory_layout.h"
 #include "meshvane/driver/notes.h"
 #include "meshvane/driver/usage.h"
 #include "meshvane/driver/viewer_switch.h"
+#include "meshvane/state/conversion_state.h"
 #include "meshvane/walk/convert.h"
 #include "platform/commit/atomic_file.h"
 #include "platform/root/beos_paths.h"
@@ -46,15 +46,26 @@ bool HeadlessOnATerminal() {
   return ::isatty(STDOUT_FILENO) == 1 && (display == nullptr || display[0] == '\0');
 }
 
-// Starts the viewer unless another user could have planted it.
-void StartViewer(const std::string& viewer) {
-  std::string program, refusal;
-  if (platform::FindTrustedProgram(viewer, program, refusal)) {
-    const pid_t child = platform::StartInBackground(program);
+// Starts the viewer in the held apps unless another user could have planted
+// it; `shown` is its path, its argv[0].
+void StartViewer(const platform::HeldRoot& root, const std::string& shown) {
+  if (!root.apps.valid()) return;
+  std::string refusal;
+  if (platform::UniqueFd program =
+          platform::OpenTrustedProgram(root.apps.get(), root.appsPath, platform::kViewerName, refusal);
+      program.valid()) {
+    const pid_t child = platform::StartInBackground(program.get(), shown);
     if (child > 0 && HeadlessOnATerminal()) (void)platform::WaitAtMost(child, kHeadlessViewerWaitMilliseconds);
   } else if (!refusal.empty()) {
     std::cerr << "\tthe viewer was not started: " << EscapeControls(refusal) << "\n";
   }
+}
+
+// Why the text stopped short of the file system's reserve.
+std::string ReserveReason(uint64_t reserve) {
+  const uint64_t mib = (reserve + (uint64_t{1} << 20) - 1) >> 20;
+  return "it would take the file system's last " + std::to_string(mib) +
+         " MiB, which are kept free (1 %, at least 1 MiB); the previous data file stays";
 }
 
 // Standard output through a buffer that remembers a failed write, for as
@@ -120,31 +131,36 @@ int RunDriver(int argc, char** argv) {
   // Everything about the data path is settled before the walk: a data file
   // that cannot be replaced costs no translation.
   const platform::BeosRootChoice root = platform::ChooseBeosRoot();
+  // The root is walked once and held: every step after works relative to
+  // its etc and apps, never from its path again.
+  platform::HeldRoot held;
   platform::AtomicFile dataFile;
   platform::Failure rootFailure;
-  if (!platform::PrepareBeosRoot(root, rootFailure)) {
+  if (!platform::PrepareBeosRoot(root, held, rootFailure)) {
     std::cerr << "\aERROR: Unable to create output file.\n";
     if (rootFailure.happened()) std::cerr << rootFailure.Line();
-    std::cerr << platform::DescribeRootProblem(root);
+    std::cerr << platform::DescribeRootProblem(root, held);
     (void)source.Close();
     return kExitDataFile;
   }
-  if (!dataFile.Create(platform::ResolveBeosPath(root, platform::kDataFilePath))) {
+  if (!dataFile.Create(held.etc.get(), held.etcPath, platform::kDataFileName)) {
     // The step that failed, then what is wrong with the root, if anything.
     std::cerr << "\aERROR: Unable to create output file.\n" << dataFile.failure().Line()
-              << platform::DescribeRootProblem(root);
+              << platform::DescribeRootProblem(root, held);
     (void)source.Close();
     return kExitDataFile;
   }
-  platform::PageBacking backing(ConversionBlockLayout(), inputSize);
+  platform::PageBacking backing(ConversionMemorySpans(), inputSize);
   Outcome outcome;
   int writeError = 0;
+  uint64_t reserveReached = 0;
   {
     // Gone before the data file is committed or dropped: its last piece is
     // written by then, even where the walk stopped early.
     platform::FileSink sink(dataFile.fd());
     outcome = Convert(source, sink, std::cout, &backing);
     writeError = sink.Error();
+    reserveReached = sink.ReserveReached();
   }
   // Whatever the walk made of it, data that could not be read is no file.
   if (outcome.readFailed) {
@@ -166,7 +182,10 @@ int RunDriver(int argc, char** argv) {
   if (!written || !dataFile.Commit()) {
     std::cerr << "\aERROR: Unable to close output file\n";
     if (!written) {
-      std::cerr << dataFile.WriteFailure(writeError).Line();
+      // Named for where the data went: the data file, or $TMPDIR when staged.
+      platform::Failure writeFailure = dataFile.WriteFailure(writeError);
+      if (reserveReached != 0) writeFailure.reason = ReserveReason(reserveReached);
+      std::cerr << writeFailure.Line();
       DropDataFile(dataFile);
     } else {
       if (dataFile.failure().happened()) std::cerr << dataFile.failure().Line();
@@ -184,7 +203,7 @@ int RunDriver(int argc, char** argv) {
   if (!report.Written()) return kExitReport;
   NoteIfNo3dsFile(path, outcome.mainChunkFirst, outcome.faces);
   NoteWhereTheDataWent(platform::ResolveBeosPath(root, platform::kDataFilePath), outcome.faces);
-  if (ViewerWanted()) StartViewer(platform::ResolveBeosPath(root, platform::kViewerPath));
+  if (ViewerWanted()) StartViewer(held, platform::ResolveBeosPath(root, platform::kViewerPath));
   return kExitSuccess;
 }
 

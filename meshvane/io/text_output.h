@@ -45,6 +45,8 @@ class TextOutput {
   // Hands the rest of the text to the sink and ends it; false if anything
   // failed, with Error() saying what.
   [[nodiscard]] bool Finish();
+  // A write failed: the rest of the text is dropped, so need not be made.
+  bool Failed() const { return failed_; }
   int Error() const;
 
  private:

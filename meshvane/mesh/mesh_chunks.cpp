@@ -82,10 +82,15 @@ bool ReadFaceArray(uint32_t length) {
 }
 
 void WriteMesh() {
-  PutVertexLines(shared.outfile, shared.vertex, shared.vertexVect, shared.vertexCount);
-  PutTriangleCountLine(shared.outfile, shared.faceCount);
+  // Once a write failed the text goes nowhere: a mesh that is written again
+  // and again is not formatted for nothing. The report is the same.
+  const bool writing = !shared.outfile.Failed();
+  if (writing) {
+    PutVertexLines(shared.outfile, shared.vertex, shared.vertexVect, shared.vertexCount);
+    PutTriangleCountLine(shared.outfile, shared.faceCount);
+  }
   Report() << "\n";
-  PutTriangleLines(shared.outfile, shared.face, shared.faceCount);
+  if (writing) PutTriangleLines(shared.outfile, shared.face, shared.faceCount);
   shared.facesWritten += shared.faceCount;
 }
 

@@ -37,9 +37,9 @@ struct Vector {
 inline constexpr uint32_t kMaxVertices = 65536;
 inline constexpr uint32_t kMaxFaces = 65536;
 
-// All of the conversion's large memory in one block, aligned so that the
-// platform can back it in whole 2 MiB pages where it pays (the driver wires
-// that in): the buffers first, which every conversion uses, then the
+// All of the conversion's large memory in one block, aligned so that a
+// MemoryBacking can back it in whole 2 MiB pages where it pays (told where
+// its parts lie by ConversionMemorySpans()): the buffers first, which every conversion uses, then the
 // tables, whose prefixes a mesh fills.
 // The text goes out half a buffer at a time (io/text_output.h).
 inline constexpr size_t kTextBufferSize = size_t{1} << 20;
@@ -55,6 +55,9 @@ struct alignas(kMemoryAlignment) ConversionMemory {
   Point3D vertex[kMaxVertices];
 };
 extern ConversionMemory memory;
+
+// Where `memory` keeps its buffers and tables, for a MemoryBacking.
+MemorySpans ConversionMemorySpans();
 
 struct ConversionState {
   ConversionState()

@@ -48,11 +48,11 @@ bool AtomicFile::Fail(std::string step, const std::string& path, int error) {
   return false;
 }
 
-bool AtomicFile::Create(const std::string& target) {
+bool AtomicFile::Create(int dirFd, const std::string& dirPath, const std::string& name) {
   (void)Discard();
   failure_ = leftover_ = Failure();
   exists_ = inPlace_ = false;
-  if (!Locate(target)) {
+  if (!Locate(dirFd, dirPath, name)) {
     (void)Discard();
     return false;
   }
@@ -76,11 +76,12 @@ bool AtomicFile::Create(const std::string& target) {
 }
 
 // Resolves the target once: its folder opened, links followed by the rule of
-// safe_path.h, the existing file opened for writing (the kernel's own answer
-// to whether this user may rewrite it; without O_TRUNC that changes nothing).
-bool AtomicFile::Locate(const std::string& target) {
+// safe_path.h through trusted folders only, the existing file opened for
+// writing (the kernel's own answer to whether this user may rewrite it;
+// without O_TRUNC that changes nothing).
+bool AtomicFile::Locate(int dirFd, const std::string& dirPath, const std::string& name) {
   ResolvedPath where;
-  if (!ResolvePath(target, where, failure_)) return false;
+  if (!ResolvePath(name, where, failure_, dirFd, dirPath, Folders::kTrusted)) return false;
   name_ = where.name;
   dirPath_ = where.dirPath.empty() ? "." : where.dirPath;
   target_ = where.Path();
@@ -165,34 +166,27 @@ bool AtomicFile::CopyExtendedAttributes() {
   return true;
 }
 
-// $TMPDIR (else /tmp), opened once, its links followed by the rule of
-// safe_path.h, and trusted as the root's folders are: another user who may
-// change it could read or swap what is kept there.
+// $TMPDIR (else /tmp), opened once, and trusted as the root's folders are,
+// each folder from "/" down checked on its descriptor: another user who may
+// change one could read or swap what is kept there.
 bool AtomicFile::OpenStaging() {
   if (staging_.valid()) return true;
   const char* dir = std::getenv("TMPDIR");
   const bool fromEnvironment = dir != nullptr && dir[0] != '\0';
-  const auto shown = [fromEnvironment](const std::string& path) {
-    return fromEnvironment ? "$TMPDIR (" + path + ")" : path;
+  const std::string given = fromEnvironment ? dir : "/tmp";
+  const auto shown = [&](const std::string& path) {
+    if (!fromEnvironment) return path;
+    return path == given ? "$TMPDIR (" + path + ")" : path + " (on the way to $TMPDIR)";
   };
   std::string opened;
-  staging_.Reset(OpenFolder(fromEnvironment ? dir : "/tmp", O_RDONLY, opened, failure_));
+  staging_.Reset(OpenFolder(given, O_RDONLY, opened, failure_, AT_FDCWD, "", Folders::kTrusted));
   if (!staging_.valid()) {
     failure_.path = shown(failure_.path);
     return false;
   }
   stagingPath_ = opened;
-  stagingShown_ = shown(opened);
-  struct stat info {};
-  if (::fstat(staging_.get(), &info) != 0) {
-    failure_ = FailureOf("look up", stagingShown_, errno);
-  } else if (const std::string why = WhyFolderUntrusted(info); !why.empty()) {
-    failure_ = FailureWithReason("trust the folder", stagingShown_, why);
-  } else {
-    return true;
-  }
-  staging_.Reset();
-  return false;
+  stagingShown_ = fromEnvironment ? "$TMPDIR (" + opened + ")" : opened;
+  return true;
 }
 
 // The new data goes to $TMPDIR, to be copied in place at the commit; only

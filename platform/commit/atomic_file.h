@@ -4,7 +4,8 @@
 // new file keeps the old one's permission bits, owner, group and extended
 // attributes; only a user who may write the old file may replace it.
 // Everything about the path is decided by Create(), before any data is made,
-// and the path is resolved once: the rest works relative to its folder.
+// from a folder the caller holds: the name is resolved once, relative to it,
+// and the rest works relative to the folder it leads to.
 //
 // The new data goes to an unnamed temporary file beside the target, which
 // Commit() links and renames over it (where unnamed files are not supported,
@@ -15,9 +16,9 @@
 // other hard links, or a new file could not keep its owner, group or
 // extended attributes, the data is staged in $TMPDIR (else /tmp; trusted as
 // the root's folders are, or refused), readable by this user alone, and
-// Commit() copies it into the target in place (in_place_copy.h). Until Commit(), and
-// on every failure before the new file is in place, the target stays exactly
-// as it was and no temporary file remains.
+// Commit() copies it into the target in place (in_place_copy.h). Until
+// Commit(), and on every failure before the new file is in place, the target
+// stays exactly as it was and no temporary file remains.
 #pragma once
 
 #include <sys/stat.h>
@@ -37,11 +38,13 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
   ~AtomicFile() { (void)Discard(); }
 
-  // Prepares the replacement of `target`. False, with failure() set, when it
-  // may not or cannot be replaced: a link loop or a link that may not be
-  // followed, a directory or other non-regular file, a file the user may not
-  // write, a missing folder, no room for a temporary file.
-  [[nodiscard]] bool Create(const std::string& target);
+  // Prepares the replacement of `name` in the folder `dirFd` (a checked
+  // folder the caller holds, shown as `dirPath` in messages). False, with
+  // failure() set, when it may not or cannot be replaced: a link loop or a
+  // link that may not be followed, a folder on the links' way that is not to
+  // be trusted, a directory or other non-regular file, a file the user may
+  // not write, a missing folder, no room for a temporary file.
+  [[nodiscard]] bool Create(int dirFd, const std::string& dirPath, const std::string& name);
 
   // Descriptor to write the new contents to; -1 before Create().
   int fd() const { return temp_.fd(); }
@@ -68,7 +71,7 @@ class AtomicFile {
 
  private:
   bool Fail(std::string step, const std::string& path, int error);
-  bool Locate(const std::string& target);
+  bool Locate(int dirFd, const std::string& dirPath, const std::string& name);
   bool MustRewriteInPlace() const;
   int CreateTemp(int dirFd, mode_t mode = 0666);  // 0 or errno
   bool KeepIdentity();

@@ -7,7 +7,7 @@ constexpr size_t kHugePage = size_t{2} << 20;
 
 }  // namespace
 
-PageBacking::PageBacking(const BlockLayout& layout, uint64_t inputBytes)
+PageBacking::PageBacking(const meshvane::MemorySpans& layout, uint64_t inputBytes)
     : layout_(layout), inHugePages_(layout.used / kHugePage * kHugePage) {
   AdviseSmallPages(layout_.begin + inHugePages_, layout_.used - inHugePages_);
   if (inputBytes >= kHugeBuffersFrom) AdviseHugePages(layout_.begin, layout_.tablesFrom);
@@ -20,8 +20,8 @@ void PageBacking::PrepareFor(uint32_t vertices, uint32_t faces) {
     tablesAdvised_ = true;
     AdviseHugePages(layout_.begin + layout_.tablesFrom, inHugePages_ - layout_.tablesFrom);
   }
-  for (size_t t = 0; t < BlockLayout::kTables; ++t) {
-    const BlockLayout::Table& table = layout_.tables[t];
+  for (size_t t = 0; t < meshvane::MemorySpans::kTables; ++t) {
+    const meshvane::MemorySpans::Table& table = layout_.tables[t];
     tables_[t].Extend(table.begin, table.perVertex * vertices + table.perFace * faces);
   }
   // The text of a mesh is written at its Face Array (faces, if any) after

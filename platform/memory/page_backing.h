@@ -18,31 +18,11 @@
 
 namespace platform {
 
-// Where the parts of the block lie. `begin` is aligned to 2 MiB; the buffers
-// lie in [begin, begin + tablesFrom), the tables from there to `used`.
-struct BlockLayout {
-  char* begin = nullptr;
-  size_t tablesFrom = 0;
-  size_t used = 0;
-  void* input = nullptr;  // the input buffer and its size
-  size_t inputSize = 0;
-  void* text = nullptr;  // the text buffer and its size
-  size_t textSize = 0;
-  // Each table's start and the bytes one vertex or one face takes in it.
-  struct Table {
-    void* begin = nullptr;
-    size_t perVertex = 0;
-    size_t perFace = 0;
-  };
-  static constexpr size_t kTables = 5;
-  Table tables[kTables];
-};
-
 class PageBacking : public meshvane::MemoryBacking {
  public:
   // For the conversion of an input of `inputBytes`: backs the input buffer
   // and settles the buffers' page size now.
-  PageBacking(const BlockLayout& layout, uint64_t inputBytes);
+  PageBacking(const meshvane::MemorySpans& spans, uint64_t inputBytes);
 
   void PrepareFor(uint32_t vertices, uint32_t faces) override;
 
@@ -59,12 +39,12 @@ class PageBacking : public meshvane::MemoryBacking {
   static constexpr size_t kVertexText = 56;
   static constexpr size_t kFaceText = 36;
 
-  BlockLayout layout_;
+  meshvane::MemorySpans layout_;
   size_t inHugePages_;  // the block's bytes in whole 2 MiB pages
   bool tablesAdvised_ = false;
   size_t textExpected_ = 0;
   PreparedPrefix text_;
-  PreparedPrefix tables_[BlockLayout::kTables];
+  PreparedPrefix tables_[meshvane::MemorySpans::kTables];
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/root/beos_paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,57 +89,60 @@ bool MakeDirectories(const std::string& path) {
   return ::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && IsDirectory(path));
 }
 
-// Points `link` at `target` unless something other than a link of ours is
-// there; the new link is renamed into place so no run sees it missing.
-void LinkViewer(const std::string& link, const std::string& target) {
+// Points the viewer entry of the held `apps` at `target` unless something
+// other than a link of ours is there; the new link is renamed into place so
+// no run sees it missing.
+void LinkViewer(int apps, const std::string& target) {
   struct stat st {};
-  if (::lstat(link.c_str(), &st) == 0) {
+  if (::fstatat(apps, kViewerName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!S_ISLNK(st.st_mode)) return;  // the user's own viewer
     std::string current(4096, '\0');
-    const ssize_t n = ::readlink(link.c_str(), current.data(), current.size());
+    const ssize_t n = ::readlinkat(apps, kViewerName, current.data(), current.size());
     if (n > 0 && current.substr(0, static_cast<size_t>(n)) == target) return;
   }
-  const std::string temp = link + ".new." + std::to_string(::getpid());
-  ::unlink(temp.c_str());
-  if (::symlink(target.c_str(), temp.c_str()) != 0) return;
-  if (::rename(temp.c_str(), link.c_str()) != 0) ::unlink(temp.c_str());
+  const std::string temp = std::string(kViewerName) + ".new." + std::to_string(::getpid());
+  ::unlinkat(apps, temp.c_str(), 0);
+  if (::symlinkat(target.c_str(), apps, temp.c_str()) != 0) return;
+  if (::renameat(apps, temp.c_str(), apps, kViewerName) != 0) ::unlinkat(apps, temp.c_str(), 0);
 }
 
-// Checks the folder open at `fd` (shown as `shown`); false with `failure`.
-bool CheckFolder(int fd, const std::string& shown, Failure& failure) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    failure = FailureOf("look up", shown, errno);
-    return false;
+// Notes where a walk was stopped, for the hint: `shown` is the part in the
+// way. Only what stays so is the root's problem; a call that failed once (an
+// I/O error) is told by the failure's own line.
+bool Blocked(HeldRoot& held, const Failure& failure, const std::string& shown) {
+  const int e = failure.error;
+  if (failure.reason.empty() && (e == ENOENT || e == ENOTDIR || e == EACCES || e == ELOOP || e == ENAMETOOLONG)) {
+    held.blockedPath = shown;
+    held.blockedError = failure.error;
   }
-  const std::string why = WhyFolderUntrusted(info);
-  if (why.empty()) return true;
-  failure = FailureWithReason("trust the folder", shown, why);
   return false;
 }
 
-// The root, boot, beos, etc and apps (when there), each trusted.
-bool CheckRootFolders(const std::string& root, Failure& failure) {
+// One walk: "/" down to the root, then boot, beos, etc and apps (when
+// there), each folder opened once and trusted (safe_path.h). Paths in
+// failures are as the walk reached them; the hint names the fixed part by
+// the root's own path.
+bool WalkRoot(const std::string& root, HeldRoot& held, Failure& failure) {
+  held = HeldRoot();
   std::string shown;
-  UniqueFd dir(OpenFolder(root.empty() ? "/" : root, 0, shown, failure));
-  if (!dir.valid() || !CheckFolder(dir.get(), shown, failure)) return false;
+  UniqueFd dir(OpenFolder(root.empty() ? "/" : root, 0, shown, failure, AT_FDCWD, "", Folders::kTrusted));
+  if (!dir.valid()) return Blocked(held, failure, failure.path);
+  std::string named = root;
   for (const char* name : {"boot", "beos"}) {
     std::string next;
-    dir.Reset(OpenFolder(name, 0, next, failure, dir.get(), shown));
-    if (!dir.valid() || !CheckFolder(dir.get(), next, failure)) return false;
+    named += std::string("/") + name;
+    dir.Reset(OpenFolder(name, 0, next, failure, dir.get(), shown, Folders::kTrusted));
+    if (!dir.valid()) return Blocked(held, failure, named);
     shown = next;
   }
-  for (const char* name : {"etc", "apps"}) {
-    std::string leaf;
-    Failure missing;
-    UniqueFd folder(OpenFolder(name, 0, leaf, missing, dir.get(), shown));
-    // A root without apps simply has no viewer.
-    if (!folder.valid() && missing.error == ENOENT && std::string_view(name) == "apps") continue;
-    if (!folder.valid()) {
-      failure = missing;
-      return false;
-    }
-    if (!CheckFolder(folder.get(), leaf, failure)) return false;
+  held.etc.Reset(OpenFolder("etc", 0, held.etcPath, failure, dir.get(), shown, Folders::kTrusted));
+  if (!held.etc.valid()) return Blocked(held, failure, named + "/etc");
+  Failure missing;
+  held.apps.Reset(OpenFolder("apps", 0, held.appsPath, missing, dir.get(), shown, Folders::kTrusted));
+  // A root without apps simply has no viewer.
+  if (!held.apps.valid() && !(missing.error == ENOENT && missing.reason.empty())) {
+    failure = missing;
+    return false;
   }
   return true;
 }
@@ -154,32 +158,29 @@ BeosRootChoice ChooseBeosRoot() {
   return {};
 }
 
-std::string BeosRoot() { return ChooseBeosRoot().path; }
-
 std::string ResolveBeosPath(const BeosRootChoice& root, const char* beosPath) { return root.path + beosPath; }
 
 std::string ResolveBeosPath(const char* beosPath) { return ResolveBeosPath(ChooseBeosRoot(), beosPath); }
 
-bool PrepareBeosRoot(const BeosRootChoice& root, Failure& failure) {
+bool PrepareBeosRoot(const BeosRootChoice& root, HeldRoot& held, Failure& failure) {
   if (root.origin == RootOrigin::kNone) return false;
-  if (root.origin == RootOrigin::kPerUser) {
-    if (!MakeDirectories(root.path + "/boot/beos/etc") || !MakeDirectories(root.path + "/boot/beos/apps"))
+  const bool walked = WalkRoot(root.path, held, failure);
+  if (root.origin != RootOrigin::kPerUser) return walked;
+  if (!walked || !held.apps.valid()) {
+    // Made on first use, then walked again: what is held is what was checked.
+    if (held.blockedError == 0 && !held.etc.valid()) return false;
+    if (!MakeDirectories(root.path + "/boot/beos/etc") || !MakeDirectories(root.path + "/boot/beos/apps")) {
+      failure = Failure();  // the hint says what is in the way
       return false;
-  }
-  if (!CheckRootFolders(root.path, failure)) return false;
-  if (root.origin == RootOrigin::kPerUser) {
-    const std::string exeDir = ExecutableDirectory();
-    if (!exeDir.empty()) {
-      const std::string viewer = (std::filesystem::path(exeDir) / MESHVANE_INSTALLED_VIEWER).lexically_normal();
-      if (::access(viewer.c_str(), X_OK) == 0) LinkViewer(root.path + "/boot/beos/apps/GLTeapot", viewer);
     }
+    if (!WalkRoot(root.path, held, failure)) return false;
+  }
+  const std::string exeDir = ExecutableDirectory();
+  if (!exeDir.empty() && held.apps.valid()) {
+    const std::string viewer = (std::filesystem::path(exeDir) / MESHVANE_INSTALLED_VIEWER).lexically_normal();
+    if (::access(viewer.c_str(), X_OK) == 0) LinkViewer(held.apps.get(), viewer);
   }
   return true;
-}
-
-bool PrepareBeosRoot() {
-  Failure ignored;
-  return PrepareBeosRoot(ChooseBeosRoot(), ignored);
 }
 
 std::string DescribeBeosRoot() { return DescribeBeosRoot(ChooseBeosRoot()); }
@@ -199,42 +200,20 @@ std::string DescribeBeosRoot(const BeosRootChoice& root) {
   return "none (neither MESHVANE_BEOS_ROOT nor an absolute HOME is set)";
 }
 
-namespace {
-
-// Why `etc` cannot take the data file, by its real cause: the first part of
-// the path that is missing, or that is no folder, or the permission that is
-// lacking. "" when it can.
-std::string WhyNotUsable(const std::string& etc) {
-  struct stat st {};
-  if (::stat(etc.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) return etc + " is not a folder";
-    if (::access(etc.c_str(), W_OK | X_OK) == 0) return {};
-    return "you may not write in " + etc + " (" + std::strerror(errno) + ")";
-  }
-  const int error = errno;
-  if (error != ENOENT && error != ENOTDIR) return "cannot reach " + etc + ": " + std::strerror(error);
-  // Up the path to the part that stands in the way: the first that is
-  // missing, or the file in place of a folder.
-  std::string blocked = etc;
-  for (std::string up = DirectoryOf(etc); !up.empty(); up = DirectoryOf(up)) {
-    if (::stat(up.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) return up + " is not a folder";
-      break;
-    }
-    if (errno != ENOENT && errno != ENOTDIR) return "cannot reach " + up + ": " + std::strerror(errno);
-    blocked = up;
-  }
-  return blocked + " is missing";
-}
-
-}  // namespace
-
-std::string DescribeRootProblem() { return DescribeRootProblem(ChooseBeosRoot()); }
-
-std::string DescribeRootProblem(const BeosRootChoice& root) {
+std::string DescribeRootProblem(const BeosRootChoice& root, const HeldRoot& held) {
   if (root.origin == RootOrigin::kNone)
     return "\tno emulated BeOS root: HOME is not set or not absolute; set MESHVANE_BEOS_ROOT to a directory that holds boot/beos/etc\n";
-  const std::string why = WhyNotUsable(root.path + "/boot/beos/etc");
+  const std::string etc = root.path + "/boot/beos/etc";
+  std::string why;
+  if (held.blockedError == ENOENT) {
+    why = held.blockedPath + " is missing";
+  } else if (held.blockedError == ENOTDIR) {
+    why = held.blockedPath + " is not a folder";
+  } else if (held.blockedError != 0) {
+    why = "cannot reach " + etc + ": " + std::strerror(held.blockedError);
+  } else if (held.etc.valid() && ::faccessat(held.etc.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    why = "you may not write in " + etc + " (" + std::strerror(errno) + ")";
+  }
   if (why.empty()) return {};
   return "\tthe emulated BeOS root " + DescribeBeosRoot(root) + " is not usable: " + why +
          "; set MESHVANE_BEOS_ROOT to a directory that holds boot/beos/etc\n";

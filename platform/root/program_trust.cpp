@@ -8,32 +8,27 @@
 
 namespace platform {
 
-bool FindTrustedProgram(const std::string& path, std::string& program, std::string& refusal) {
+UniqueFd OpenTrustedProgram(int dirFd, const std::string& dirPath, const std::string& name, std::string& refusal) {
   refusal.clear();
   ResolvedPath where;
   Failure failure;
-  if (!ResolvePath(path, where, failure)) {
-    // A link that may not be followed is worth a word; a missing one is not.
-    if (!failure.reason.empty()) refusal = failure.path + ": " + failure.reason;
-    return false;
+  if (!ResolvePath(name, where, failure, dirFd, dirPath, Folders::kTrusted)) {
+    // A link that may not be followed or a folder not to be trusted is worth
+    // a word; a missing program is not.
+    if (!failure.reason.empty())
+      refusal = (failure.step == "trust the folder" ? "the folder " : "") + failure.path + ": " + failure.reason;
+    return UniqueFd();
   }
-  struct stat file {}, folder {};
-  if (::fstatat(where.dir.get(), where.name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(file.st_mode) ||
-      ::faccessat(where.dir.get(), where.name.c_str(), X_OK, AT_EACCESS) != 0)
-    return false;
+  UniqueFd program(::openat(where.dir.get(), where.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat file {};
+  if (!program.valid() || ::fstat(program.get(), &file) != 0 || !S_ISREG(file.st_mode) ||
+      ::faccessat(program.get(), "", X_OK, AT_EMPTY_PATH | AT_EACCESS) != 0)
+    return UniqueFd();
   if (std::string why = WhyProgramUntrusted(file); !why.empty()) {
     refusal = where.Path() + ": " + why;
-    return false;
+    return UniqueFd();
   }
-  if (::fstat(where.dir.get(), &folder) != 0) return false;
-  if (std::string why = WhyFolderUntrusted(folder); !why.empty()) {
-    refusal = "its folder " + where.dirPath + ": " + why;
-    return false;
-  }
-  // Started by the name it was asked for, as a shell line would: every link
-  // on the way lies where no other user may change it.
-  program = path;
-  return true;
+  return program;
 }
 
 }  // namespace platform

@@ -6,8 +6,13 @@
 // path's links itself, so without this a link planted in a shared, sticky
 // `etc` made a victim's run overwrite any file of the victim's, status 0.)
 // Folders are trusted as ssh's strict modes trust them: owned by this user or
-// root, and not writable by others unless sticky; group write is the owner's
-// own choice (a umask of 002) and stays allowed.
+// root, not writable by others unless sticky, and writable by their group
+// only when that is the owner's private group (private_group.h). A walk that
+// trusts folders checks each one it holds, from "/" down and after links, on
+// the descriptor it goes on from, so no folder can be swapped between the
+// look and the use (another user exchanging two folders above the root or
+// the viewer had made runs write over the victim's files and start the
+// other user's program).
 #pragma once
 
 #include <fcntl.h>
@@ -16,6 +21,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/root/private_group.h"
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -28,24 +34,33 @@ struct ResolvedPath {
   std::string Path() const;  // dirPath/name
 };
 
+enum class Folders { kAsFound, kTrusted };
+
 // Resolves `path` (relative to `startDir`, whose path is `startPath`, when it
 // is not absolute; AT_FDCWD and "" for the current directory), following at
-// most 40 symbolic links, the last name's included, by the rule above. False,
-// with `failure` set, when a folder on the way is missing or is no folder, or
-// a link may not be followed.
+// most 40 symbolic links, the last name's included, by the rule above. With
+// Folders::kTrusted every folder the walk enters ("/" for an absolute path
+// or link, each one below, each ".."; not `startDir` itself) must pass
+// WhyFolderUntrusted. False, with `failure` set, when a folder on the way is
+// missing or is no folder, a link may not be followed, or a folder is not
+// to be trusted (its `reason` says why).
 [[nodiscard]] bool ResolvePath(const std::string& path, ResolvedPath& out, Failure& failure, int startDir = AT_FDCWD,
-                               const std::string& startPath = "");
+                               const std::string& startPath = "", Folders folders = Folders::kAsFound);
 
 // Opens the folder `path` names, by the same rule, with `flags` added to
-// O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC (O_PATH when 0). -1 with `failure` set.
+// O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC (O_PATH when 0). With
+// Folders::kTrusted the folder opened is checked too. -1 with `failure` set.
 int OpenFolder(const std::string& path, int flags, std::string& shownPath, Failure& failure, int startDir = AT_FDCWD,
-               const std::string& startPath = "");
+               const std::string& startPath = "", Folders folders = Folders::kAsFound);
 
 // Why a folder with status `info` is not to be trusted; "" when it is.
 std::string WhyFolderUntrusted(const struct stat& info);
+std::string WhyFolderUntrusted(const struct stat& info, const AccountBook& accounts);
 
 // Why a program file with status `info` is not to be run; "" when it may be:
-// owned by this user or root and not writable by others.
+// a regular file owned by this user or root that no one else may write, by
+// the folders' rule for group write.
 std::string WhyProgramUntrusted(const struct stat& info);
+std::string WhyProgramUntrusted(const struct stat& info, const AccountBook& accounts);
 
 }  // namespace platform

@@ -3,81 +3,104 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 extern char** environ;
 
 namespace platform {
 namespace {
 
-// Owns the spawn attributes and file actions for one start.
-class SpawnSetup {
- public:
-  SpawnSetup()
-      : haveAttributes_(posix_spawnattr_init(&attributes_) == 0),
-        haveActions_(posix_spawn_file_actions_init(&actions_) == 0) {}
-  ~SpawnSetup() {
-    if (haveActions_) posix_spawn_file_actions_destroy(&actions_);
-    if (haveAttributes_) posix_spawnattr_destroy(&attributes_);
+// Closes every descriptor from 3 up but `keepA` and `keepB`.
+void CloseAllBut(int keepA, int keepB) {
+  const unsigned low = static_cast<unsigned>(std::min(keepA, keepB));
+  const unsigned high = static_cast<unsigned>(std::max(keepA, keepB));
+  if (low > 3) (void)::syscall(SYS_close_range, 3u, low - 1, 0u);
+  if (high > low + 1) (void)::syscall(SYS_close_range, low + 1, high - 1, 0u);
+  (void)::syscall(SYS_close_range, high + 1, ~0u, 0u);
+}
+
+bool OnDevNull(int fd, int flags) {
+  const int null = ::open("/dev/null", flags);
+  if (null < 0) return false;
+  if (null == fd) return true;
+  const bool moved = ::dup2(null, fd) == fd;
+  (void)::close(null);
+  return moved;
+}
+
+// In the child, between fork and exec: only calls that are safe there. On
+// failure the errno goes to `report` (closed by a successful exec).
+[[noreturn]] void BecomeProgram(int program, char* const argv[], bool outTerminal, bool errTerminal, int report) {
+  // Its own process group: a Ctrl-C meant for the converter's shell line
+  // does not reach the viewer, as with a background job.
+  (void)::setpgid(0, 0);
+  // The converter ignores SIGPIPE and SIGXFSZ, and a shell ignores SIGINT
+  // and SIGQUIT for a background job; none of that is the viewer's business.
+  // Its handlers go too: no signal may run the converter's cleanup here.
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  for (int s = 1; s < NSIG; ++s)
+    if (s != SIGHUP && s != SIGKILL && s != SIGSTOP) (void)::sigaction(s, &defaults, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // A terminal is where a person reads; anything else (a pipe, a file, a
+  // capture) would be held open by the viewer for as long as its window is.
+  // Nor may it hold anything else its caller left open: the write end of a
+  // pipe that someone reads to its end, a lock.
+  if (OnDevNull(STDIN_FILENO, O_RDONLY) && (outTerminal || OnDevNull(STDOUT_FILENO, O_WRONLY)) &&
+      (errTerminal || OnDevNull(STDERR_FILENO, O_WRONLY))) {
+    CloseAllBut(program, report);
+    (void)::execveat(program, "", argv, environ, AT_EMPTY_PATH);
+    // A script is read by its interpreter through /dev/fd/N, which a
+    // close-on-exec descriptor cannot give it: that one file stays open.
+    if (errno == ENOENT && ::fcntl(program, F_SETFD, 0) == 0)
+      (void)::execveat(program, "", argv, environ, AT_EMPTY_PATH);
   }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  bool Prepare() {
-    if (!haveAttributes_ || !haveActions_) return false;
-    // Its own process group: a Ctrl-C meant for the converter's shell line
-    // does not reach the viewer, as with a background job.
-    // The converter ignores SIGPIPE and SIGXFSZ, and a shell ignores SIGINT
-    // and SIGQUIT for a background job; none of that is the viewer's business.
-    sigset_t defaults;
-    sigfillset(&defaults);
-    sigdelset(&defaults, SIGHUP);
-    sigset_t none;
-    sigemptyset(&none);
-    // A terminal is where a person reads; anything else (a pipe, a file, a
-    // capture) would be held open by the viewer for as long as its window is.
-    const int in = STDIN_FILENO, out = STDOUT_FILENO, err = STDERR_FILENO;
-    return posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                                      POSIX_SPAWN_SETSIGMASK) == 0 &&
-           posix_spawnattr_setpgroup(&attributes_, 0) == 0 &&
-           posix_spawnattr_setsigdefault(&attributes_, &defaults) == 0 &&
-           posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
-           posix_spawn_file_actions_addopen(&actions_, in, "/dev/null", O_RDONLY, 0) == 0 &&
-           (isatty(out) || posix_spawn_file_actions_addopen(&actions_, out, "/dev/null", O_WRONLY, 0) == 0) &&
-           (isatty(err) || posix_spawn_file_actions_addopen(&actions_, err, "/dev/null", O_WRONLY, 0) == 0) &&
-           // Nor may it hold anything else its caller left open: the write
-           // end of a pipe that someone reads to its end, a lock.
-           posix_spawn_file_actions_addclosefrom_np(&actions_, err + 1) == 0;
-  }
-
-  posix_spawnattr_t* Attributes() { return &attributes_; }
-  posix_spawn_file_actions_t* Actions() { return &actions_; }
-
- private:
-  posix_spawnattr_t attributes_;
-  posix_spawn_file_actions_t actions_;
-  bool haveAttributes_;
-  bool haveActions_;
-};
-
-// Whether `program` may be run at all. A missing or unexecutable viewer then
-// costs one look-up, not a child that only fails its exec; anything else
-// that exec refuses still fails in posix_spawn, with the same outcome.
-bool MayRun(const std::string& program) { return ::access(program.c_str(), X_OK) == 0; }
+  const int error = errno;
+  (void)!::write(report, &error, sizeof error);
+  ::_exit(127);
+}
 
 }  // namespace
 
-pid_t StartInBackground(const std::string& program) {
-  if (!MayRun(program)) return -1;
-  SpawnSetup setup;
-  if (!setup.Prepare()) return -1;
-  std::string argv0 = program;
+pid_t StartInBackground(int program, const std::string& name) {
+  const bool outTerminal = ::isatty(STDOUT_FILENO) == 1;
+  const bool errTerminal = ::isatty(STDERR_FILENO) == 1;
+  std::string argv0 = name;
   char* argv[] = {argv0.data(), nullptr};
-  pid_t child = 0;
-  return posix_spawn(&child, program.c_str(), setup.Actions(), setup.Attributes(), argv, environ) == 0 ? child : -1;
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+  // Nothing the converter handles may arrive in the child before its
+  // dispositions are reset.
+  sigset_t all, previous;
+  sigfillset(&all);
+  (void)::sigprocmask(SIG_SETMASK, &all, &previous);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    (void)::close(report[0]);
+    BecomeProgram(program, argv, outTerminal, errTerminal, report[1]);
+  }
+  (void)::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  (void)::close(report[1]);
+  if (child < 0) {
+    (void)::close(report[0]);
+    return -1;
+  }
+  int error = 0;
+  ssize_t got;
+  while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  (void)::close(report[0]);
+  if (got == 0) return child;
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return -1;
 }
 
 bool WaitAtMost(pid_t child, int milliseconds) {

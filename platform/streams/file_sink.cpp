@@ -11,6 +11,11 @@ bool FileSink::Write(const char* text, size_t n, bool last) {
   // stops the rest.
   behind_.Wait();
   if (error_ != 0) return false;
+  if (!reserve_.Allows(n)) {
+    reserveReached_ = reserve_.reserveBytes();
+    error_ = ENOSPC;
+    return false;
+  }
   // The last piece is written here: the closing sync waits for it anyway.
   if (!last && behind_.Hand(text, n)) return true;
   WritePiece(text, n, last);

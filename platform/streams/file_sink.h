@@ -17,6 +17,7 @@
 
 #include "seam/seam.h"
 #include "platform/streams/background_sync.h"
+#include "platform/streams/disk_reserve.h"
 #include "platform/streams/write_behind.h"
 
 namespace platform {
@@ -25,13 +26,16 @@ class FileSink : public meshvane::OutputSink {
  public:
   // Writes to `fd`, which the caller owns and closes only after the sink is
   // gone: until then a piece may still be on its way.
-  explicit FileSink(int fd) : fd_(fd), behind_(WriteOnThread, this) {}
+  explicit FileSink(int fd) : fd_(fd), reserve_(fd), behind_(WriteOnThread, this) {}
 
   bool Write(const char* text, size_t n, bool last) override;
   // Waits for the pieces still being written and for the background sync;
   // false when any of them failed.
   bool Finish() override;
   int Error() const override { return error_.load(); }
+  // When the text stopped before the file system's reserve (disk_reserve.h):
+  // the reserve's size; 0 otherwise.
+  uint64_t ReserveReached() const { return reserveReached_; }
 
  private:
   static void WriteOnThread(void* sink, const char* text, size_t n) {
@@ -47,6 +51,8 @@ class FileSink : public meshvane::OutputSink {
   int fd_;
   uint64_t written_ = 0;       // bytes written so far, by whichever thread writes
   std::atomic<int> error_{0};  // the first failure's errno
+  DiskReserve reserve_;
+  uint64_t reserveReached_ = 0;
   // Syncs what is written while the rest is formatted.
   BackgroundSync earlySync_;
   // Last, so that its thread ends before anything it uses goes.

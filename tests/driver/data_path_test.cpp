@@ -16,6 +16,7 @@
 #include "tests/support/fault_run.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/mounts.h"
+#include "tools/chunk_builder.h"
 
 namespace {
 
@@ -267,20 +268,52 @@ TEST(DataPath, BindMountedDataFileIsRewrittenInPlace) {
   EXPECT_EQ(ReadFile(root.DataFile()), "under the mount\n");
 }
 
-// A real full disk: a small tmpfs holds the data file's directory.
-TEST(DataPath, FullDiskKeepsThePreviousDataFile) {
-  ScratchRoot root("full");
-  if (!EnterPrivateMountNamespace()) GTEST_SKIP() << "no private mount namespace here";
-  ASSERT_EQ(mount("none", root.Etc().c_str(), "tmpfs", 0, "size=128k"), 0) << strerror(errno);
-  WriteFile(root.DataFile(), kPrevious);
-  const fs::path input = fs::path(MESHVANE_SOURCE_DIR) / "samples/teapot.3ds";
-  auto run = RunConverter({input.string()}, root);
-  EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(run.err, "\aERROR: Unable to close output file\n\tcannot write the new data for " + root.DataFile().string() +
-                         ": No space left on device\n");
-  EXPECT_EQ(ReadFile(root.DataFile()), kPrevious);
-  EXPECT_TRUE(root.StrayFiles().empty());
-  umount(root.Etc().c_str());
+// A nearly full disk: a small tmpfs holds the data file's directory. The
+// text never takes its last 1 % (at least its last MiB): a run that would
+// stops with status 3 and keeps the previous data file.
+TEST(DataPath, TheFileSystemsLastSpaceIsKeptFree) {
+  // One mesh whose 100 Face Arrays each write its 2,000 vertex lines again:
+  // about 12 MB of text from a 25 KB input.
+  std::vector<tds::Vertex> vertices;
+  for (int i = 0; i < 2000; ++i) vertices.push_back({123.456f + float(i), -654.321f, 0.5f * float(i)});
+  tds::Bytes mesh = tds::VertexArray(vertices);
+  for (int i = 0; i < 100; ++i) tds::Append(mesh, tds::FaceArray({{0, 1, 2}}));
+  const tds::Bytes repeated = tds::File(tds::Chunk(tds::kNamedObject, tds::Name("again"), tds::Chunk(tds::kTriMesh, mesh)));
+  struct Case {
+    const char* size;
+    bool teapot;  // else the repeated mesh
+    int status;
+  } cases[] = {
+      {"1200k", true, 3},  // the teapot's 0.36 MB would reach into the last MiB
+      {"4m", true, 0},     // and fits above it
+      {"8m", false, 3},    // 12 MB would not fit above it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.size) + (c.teapot ? " teapot" : " repeated mesh"));
+    ScratchRoot root("full");
+    if (!EnterPrivateMountNamespace()) GTEST_SKIP() << "no private mount namespace here";
+    ASSERT_EQ(mount("none", root.Etc().c_str(), "tmpfs", 0, (std::string("size=") + c.size).c_str()), 0)
+        << strerror(errno);
+    WriteFile(root.DataFile(), kPrevious);
+    fs::path input = fs::path(MESHVANE_SOURCE_DIR) / "samples/teapot.3ds";
+    if (!c.teapot) {
+      input = root.Path() / "repeated.3ds";
+      WriteFile(input, repeated);
+    }
+    auto run = RunConverter({input.string()}, root);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 3) {
+      EXPECT_EQ(run.err, "\aERROR: Unable to close output file\n\tcannot write the new data for " +
+                             root.DataFile().string() +
+                             ": it would take the file system's last 1 MiB, which are kept free (1 %, at least 1 MiB); "
+                             "the previous data file stays\n");
+      EXPECT_TRUE(ReadFile(root.DataFile()) == kPrevious);
+    } else {
+      EXPECT_TRUE(ReadFile(root.DataFile()) != kPrevious);
+    }
+    EXPECT_TRUE(root.StrayFiles().empty());
+    umount(root.Etc().c_str());
+  }
 }
 
 // A rename that the kernel refuses although the data file is writable (a

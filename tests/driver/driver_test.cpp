@@ -26,11 +26,19 @@ const std::string kCompletion = "\nTranslation Complete.\n\nThe GLTeapot Demo sh
 
 std::string Opening(const std::string& path) { return kBanner + "\nAttempting to open 3DS binary file: " + path + "  "; }
 
+// `path` as one word of a shell line, whatever it holds.
+std::string ShellQuoted(const fs::path& path) {
+  std::string quoted = "'";
+  for (char c : path.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 // A fake viewer that records that it ran, so tests can see whether and how it
-// was started.
+// was started. (A script started from its descriptor has "/dev/fd/N" as its
+// $0: the mark's place is written into it.)
 void InstallViewer(const ScratchRoot& root) {
   fs::path viewer = root.Apps() / "GLTeapot";
-  WriteFile(viewer, "#!/bin/sh\necho started > \"$(dirname \"$0\")/viewer-ran\"\n");
+  WriteFile(viewer, "#!/bin/sh\necho started > " + ShellQuoted(root.Apps() / "viewer-ran") + "\n");
   fs::permissions(viewer, fs::perms::owner_all);
 }
 

@@ -245,25 +245,34 @@ TEST(InPlace, WhatIsKeptInTmpdirOnlyThisUserMayRead) {
   }
 }
 
-// A $TMPDIR that another user may change is refused before the walk, by
-// name; a shared sticky one (as /tmp is) is used.
+// A $TMPDIR that another user may change, or one below a folder another
+// user may change, is refused before the walk, by name; a shared sticky one
+// (as /tmp is) is used.
 TEST(InPlace, AnUntrustedTmpdirIsRefused) {
   struct Case {
+    const char* changed;  // the folder given `mode` and `owner`: "tmp" or "shared"
     mode_t mode;
     uid_t owner;  // 0: the user running the test
     std::string reason;
-  } cases[] = {{0777, 0, "others may write it and it is not sticky"}, {01777, 0, ""},
-               {0755, 65534, "it belongs to another user"}};
+  } cases[] = {{"tmp", 0777, 0, "others may write it and it is not sticky"},
+               {"tmp", 01777, 0, ""},
+               {"tmp", 0755, 65534, "it belongs to another user"},
+               {"shared", 0777, 0, "others may write it and it is not sticky"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::oct << c.mode << " " << c.owner);
+    SCOPED_TRACE(testing::Message() << c.changed << " " << std::oct << c.mode << " " << std::dec << c.owner);
     if (c.owner != 0 && geteuid() != 0) continue;  // only root gives a folder away
     InPlaceRoot run;
-    const fs::path tmp = run.root.Path() / "tmp";
-    ASSERT_EQ(chmod(tmp.c_str(), c.mode), 0);
+    const fs::path tmp = run.root.Path() / "shared/tmp";
+    fs::create_directories(tmp);
+    const fs::path changed = std::string(c.changed) == "tmp" ? tmp : tmp.parent_path();
+    ASSERT_EQ(chmod(changed.c_str(), c.mode), 0);
     if (c.owner != 0) {
-      ASSERT_EQ(chown(tmp.c_str(), c.owner, c.owner), 0);
+      ASSERT_EQ(chown(changed.c_str(), c.owner, c.owner), 0);
     }
-    const RunResult result = run.Run({});
+    const RunResult result = RunConverter({run.input.string()}, run.root,
+                                          WithInjector(run.root, {}, run.root.Path() / "calls.log", [tmp] {
+                                            setenv("TMPDIR", tmp.c_str(), 1);
+                                          }));
     EXPECT_TRUE(ReadFile(run.root.DataFile()) == (c.reason.empty() ? ReadFile(run.root.Path() / "other name")
                                                                      : PreviousModel()));
     EXPECT_TRUE(fs::is_empty(tmp));
@@ -274,8 +283,10 @@ TEST(InPlace, AnUntrustedTmpdirIsRefused) {
       continue;
     }
     EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.err, "\aERROR: Unable to create output file.\n\tcannot trust the folder $TMPDIR (" +
-                              tmp.string() + "): " + c.reason + "\n");
+    const std::string shown =
+        changed == tmp ? "$TMPDIR (" + tmp.string() + ")" : changed.string() + " (on the way to $TMPDIR)";
+    EXPECT_EQ(result.err,
+              "\aERROR: Unable to create output file.\n\tcannot trust the folder " + shown + ": " + c.reason + "\n");
   }
 }
 
@@ -288,8 +299,11 @@ TEST(InPlace, AFullTmpdirIsNamed) {
   ASSERT_EQ(mount("none", tmp.c_str(), "tmpfs", 0, "size=256k"), 0) << strerror(errno);
   const RunResult result = run.Run({});
   EXPECT_EQ(result.status, 3);
-  EXPECT_EQ(result.err, kCloseLine + "\tcannot stage the new data in $TMPDIR (" + tmp.string() +
-                            "): No space left on device\n");
+  // Full, or at the free space every file system keeps (either names it).
+  const std::string line = kCloseLine + "\tcannot stage the new data in $TMPDIR (" + tmp.string() + "): ";
+  EXPECT_EQ(result.err.substr(0, line.size()), line);
+  EXPECT_EQ(result.err.find(run.root.DataFile().string()), std::string::npos) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
   EXPECT_TRUE(ReadFile(run.root.DataFile()) == PreviousModel());
   EXPECT_TRUE(fs::is_empty(tmp));
   EXPECT_TRUE(run.root.StrayFiles().empty());

@@ -18,14 +18,14 @@ namespace {
 
 using namespace testing_support;
 
-// An installation in `prefix`: the program, and a viewer that marks in the
-// folder it was started from (the per-user root's apps) that it ran.
-fs::path Install(const fs::path& prefix) {
+// An installation in `prefix`: the program, and a viewer that marks in
+// `apps` (the per-user root's) that it ran and which one it is.
+fs::path Install(const fs::path& prefix, const fs::path& apps) {
   fs::create_directories(prefix / "bin");
   fs::copy_file(MESHVANE_EXE, prefix / "bin/meshvane");
   const fs::path viewer = (prefix / "bin" / MESHVANE_INSTALLED_VIEWER).lexically_normal();
   fs::create_directories(viewer.parent_path());
-  WriteFile(viewer, "#!/bin/sh\necho \"$0\" > \"$(dirname \"$0\")/viewer-ran\"\n");
+  WriteFile(viewer, "#!/bin/sh\necho '" + viewer.string() + "' > '" + (apps / "viewer-ran").string() + "'\n");
   fs::permissions(viewer, fs::perms::owner_all);
   return viewer;
 }
@@ -50,12 +50,12 @@ int RunAsUser(const fs::path& program, const fs::path& home, const fs::path& inp
 TEST(ViewerLink, OurLinkFollowsTheInstallationThatRunsAndTheUsersOwnViewerStays) {
   AdoptOrphans();
   ScratchRoot scratch("viewer-link");
-  const fs::path viewer = Install(scratch.Path() / "new-prefix");
-  const fs::path elsewhere = Install(scratch.Path() / "other-prefix");
   const fs::path input = scratch.Path() / "tri.3ds";
   WriteFile(input, fixtures::OneTriangle());
   const fs::path home = scratch.Path() / "home";
   const fs::path apps = home / ".local/share/meshvane/beos-root/boot/beos/apps";
+  const fs::path viewer = Install(scratch.Path() / "new-prefix", apps);
+  const fs::path elsewhere = Install(scratch.Path() / "other-prefix", apps);
   const fs::path entry = apps / "GLTeapot";
 
   struct Case {
@@ -70,7 +70,7 @@ TEST(ViewerLink, OurLinkFollowsTheInstallationThatRunsAndTheUsersOwnViewerStays)
       {"ours, relative and dangling", [&] { fs::create_symlink("GLTeapot.old", entry); }, viewer},
       {"the user's own viewer",
        [&] {
-         WriteFile(entry, "#!/bin/sh\necho own > \"$(dirname \"$0\")/viewer-ran\"\n");
+         WriteFile(entry, "#!/bin/sh\necho own > '" + (apps / "viewer-ran").string() + "'\n");
          fs::permissions(entry, fs::perms::owner_all);
        },
        ""},
@@ -92,7 +92,7 @@ TEST(ViewerLink, OurLinkFollowsTheInstallationThatRunsAndTheUsersOwnViewerStays)
     } else {
       ASSERT_TRUE(fs::is_symlink(entry));
       EXPECT_EQ(fs::read_symlink(entry), c.target);
-      EXPECT_EQ(ReadFile(apps / "viewer-ran"), entry.string() + "\n");
+      EXPECT_EQ(ReadFile(apps / "viewer-ran"), c.target.string() + "\n");
     }
     // Nothing but the entry and the viewer's mark: no link left aside.
     EXPECT_EQ(std::distance(fs::directory_iterator(apps), fs::directory_iterator()), 2);

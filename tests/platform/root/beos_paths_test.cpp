@@ -26,6 +26,19 @@ void SetEnv(const char* name, const char* value) {
   }
 }
 
+// The root as a run finds it: chosen, prepared and described.
+struct Prepared {
+  bool ok;
+  std::string problem;
+};
+Prepared Prepare() {
+  const platform::BeosRootChoice choice = platform::ChooseBeosRoot();
+  platform::HeldRoot held;
+  platform::Failure failure;
+  const bool ok = platform::PrepareBeosRoot(choice, held, failure);
+  return {ok, platform::DescribeRootProblem(choice, held)};
+}
+
 TEST(BeosPaths, RootFromTheEnvironment) {
   struct Case {
     const char* root;
@@ -79,8 +92,8 @@ TEST(BeosPaths, NoRootWithoutAHome) {
   for (const char* home : {static_cast<const char*>(nullptr), "", "relative/home"}) {
     SetEnv("HOME", home);
     EXPECT_EQ(platform::ChooseBeosRoot().origin, RootOrigin::kNone);
-    EXPECT_FALSE(platform::PrepareBeosRoot());
-    EXPECT_NE(platform::DescribeRootProblem().find("HOME is not set or not absolute; set MESHVANE_BEOS_ROOT"), std::string::npos);
+    EXPECT_FALSE(Prepare().ok);
+    EXPECT_NE(Prepare().problem.find("HOME is not set or not absolute; set MESHVANE_BEOS_ROOT"), std::string::npos);
   }
 }
 
@@ -90,18 +103,17 @@ TEST(BeosPaths, PerUserRootIsMadeOnFirstUse) {
   const fs::path root = dataHome / "meshvane/beos-root";
   unsetenv("MESHVANE_BEOS_ROOT");
   setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-  EXPECT_NE(platform::DescribeRootProblem().find("the emulated BeOS root " + root.string() + " (the per-user root)"),
-            std::string::npos);
+  EXPECT_EQ(platform::DescribeBeosRoot(), root.string() + " (the per-user root)");
   EXPECT_FALSE(fs::exists(dataHome));  // naming the root made nothing
 
-  ASSERT_TRUE(platform::PrepareBeosRoot());
+  ASSERT_TRUE(Prepare().ok);
   EXPECT_TRUE(fs::is_directory(root / "boot/beos/etc"));
   EXPECT_TRUE(fs::is_directory(root / "boot/beos/apps"));
   EXPECT_EQ(fs::status(dataHome).permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_EQ(platform::DescribeRootProblem(), "");
+  EXPECT_EQ(Prepare().problem, "");
   // Again, with the root in place: nothing to do, nothing changed.
   std::ofstream(root / "boot/beos/etc/teapot.data") << "kept\n";
-  ASSERT_TRUE(platform::PrepareBeosRoot());
+  ASSERT_TRUE(Prepare().ok);
   EXPECT_EQ(testing_support::ReadFile(root / "boot/beos/etc/teapot.data"), "kept\n");
 }
 
@@ -111,8 +123,8 @@ TEST(BeosPaths, PerUserRootThatCannotBeMade) {
   std::ofstream(blocker) << "in the way\n";
   unsetenv("MESHVANE_BEOS_ROOT");
   setenv("XDG_DATA_HOME", blocker.c_str(), 1);
-  EXPECT_FALSE(platform::PrepareBeosRoot());
-  EXPECT_EQ(platform::DescribeRootProblem(), "\tthe emulated BeOS root " + blocker.string() +
+  EXPECT_FALSE(Prepare().ok);
+  EXPECT_EQ(Prepare().problem, "\tthe emulated BeOS root " + blocker.string() +
                                                  "/meshvane/beos-root (the per-user root) is not usable: " +
                                                  blocker.string() +
                                                  " is not a folder; set MESHVANE_BEOS_ROOT to a directory that holds "
@@ -136,7 +148,7 @@ std::string ProblemAsTheOwner(const fs::path& root) {
     close(ends[0]);
     if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
     setenv("MESHVANE_BEOS_ROOT", root.c_str(), 1);
-    const std::string problem = platform::DescribeRootProblem();
+    const std::string problem = Prepare().problem;
     _exit(write(ends[1], problem.data(), problem.size()) == ssize_t(problem.size()) ? 0 : 1);
   }
   close(ends[1]);
@@ -155,14 +167,14 @@ TEST(BeosPaths, RootFromTheVariableIsNeverMade) {
   testing_support::ScratchRoot scratch("named");
   const fs::path missing = scratch.Path() / "nowhere";
   setenv("MESHVANE_BEOS_ROOT", missing.c_str(), 1);
-  EXPECT_FALSE(platform::PrepareBeosRoot());
+  EXPECT_FALSE(Prepare().ok);
   EXPECT_FALSE(fs::exists(missing));
-  EXPECT_EQ(platform::DescribeRootProblem(), "\tthe emulated BeOS root " + missing.string() +
+  EXPECT_EQ(Prepare().problem, "\tthe emulated BeOS root " + missing.string() +
                                                  " (from MESHVANE_BEOS_ROOT) is not usable: " + missing.string() +
                                                  " is missing; set MESHVANE_BEOS_ROOT to a directory that holds "
                                                  "boot/beos/etc\n");
   setenv("MESHVANE_BEOS_ROOT", scratch.Path().c_str(), 1);
-  EXPECT_EQ(platform::DescribeRootProblem(), "");
+  EXPECT_EQ(Prepare().problem, "");
   const auto unusable = [&](const std::string& why) {
     return "\tthe emulated BeOS root " + scratch.Path().string() + " (from MESHVANE_BEOS_ROOT) is not usable: " +
            why + "; set MESHVANE_BEOS_ROOT to a directory that holds boot/beos/etc\n";
@@ -177,7 +189,7 @@ TEST(BeosPaths, RootFromTheVariableIsNeverMade) {
   // Nor is a file in its place, for anyone.
   fs::remove_all(scratch.Etc());
   std::ofstream(scratch.Etc()) << "not a folder\n";
-  EXPECT_EQ(platform::DescribeRootProblem(), unusable(scratch.Etc().string() + " is not a folder"));
+  EXPECT_EQ(ProblemAsTheOwner(scratch.Path()), unusable(scratch.Etc().string() + " is not a folder"));
 }
 
 }  // namespace
