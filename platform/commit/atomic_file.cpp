@@ -141,7 +141,8 @@ int AtomicFile::CreateTemp(int dirFd, mode_t mode) { return temp_.Create(dirFd, 
 bool AtomicFile::KeepIdentity() {
   if (!exists_) return true;
   if (::fchown(temp_.fd(), old_.st_uid, old_.st_gid) != 0) return false;
-  if (::fchmod(temp_.fd(), old_.st_mode & 07777) != 0) return Fail("set the permissions of the new data for", target_, errno);
+  if (::fchmod(temp_.fd(), old_.st_mode & 07777) != 0)
+    return Fail("set the permissions of the new data for", target_, errno);
   return CopyExtendedAttributes();
 }
 

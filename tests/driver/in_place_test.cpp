@@ -183,7 +183,8 @@ TEST(InPlace, ARunWaitingForAnotherRunsCopyMayStillBeInterrupted) {
   InPlaceRoot run;
   const auto start = [&run](const std::string& name, const FaultSpec& fault) {
     return StartConverter({run.input.string()}, run.root.Path(), run.root.Path() / (name + ".out"),
-                          run.root.Path() / (name + ".err"), WithInjector(run.root, fault, run.root.Path() / (name + ".log")));
+                          run.root.Path() / (name + ".err"),
+                          WithInjector(run.root, fault, run.root.Path() / (name + ".log")));
   };
   const pid_t copying = start("copying", {"pwrite", writes[0], "stop"});
   ASSERT_TRUE(Stopped(copying));
@@ -230,12 +231,13 @@ TEST(InPlace, WhatIsKeptInTmpdirOnlyThisUserMayRead) {
     SCOPED_TRACE(unnamed ? "unnamed" : "named");
     InPlaceRoot run;
     ASSERT_EQ(chmod(run.root.DataFile().c_str(), 0664), 0);
-    const pid_t pid = StartConverter({run.input.string()}, run.root.Path(), run.root.Path() / "out",
-                                     run.root.Path() / "err",
-                                     WithInjector(run.root, {"pwrite", writes[0], "stop"}, run.root.Path() / "calls.log", [unnamed] {
-                                       umask(002);
-                                       if (!unnamed) setenv("MESHVANE_NO_TMPFILE", "1", 1);
-                                     }));
+    const auto setUp = [unnamed] {
+      umask(002);
+      if (!unnamed) setenv("MESHVANE_NO_TMPFILE", "1", 1);
+    };
+    const pid_t pid =
+        StartConverter({run.input.string()}, run.root.Path(), run.root.Path() / "out", run.root.Path() / "err",
+                       WithInjector(run.root, {"pwrite", writes[0], "stop"}, run.root.Path() / "calls.log", setUp));
     ASSERT_TRUE(Stopped(pid)) << ReadFile(run.root.Path() / "err");
     const std::vector<mode_t> modes = ModesHeldUnder(pid, run.root.Path() / "tmp");
     kill(pid, SIGCONT);
@@ -359,7 +361,8 @@ TEST(InPlace, AFailedCopyGivesBackTheRoomItReserved) {
     FaultSpec fault;   // else
     std::string line;  // DATA is the data file, TMPDIR $TMPDIR
   } cases[] = {
-      {"the reservation runs out of room", true, {}, "make room for the new data in DATA: " + std::string(strerror(ENOSPC))},
+      {"the reservation runs out of room", true, {},
+       "make room for the new data in DATA: " + std::string(strerror(ENOSPC))},
       // The kept copy's last write comes just before the first into the data file.
       {"the previous content cannot be kept", false, {"pwrite", writes[0] - 1, std::to_string(EIO)},
        "keep the previous content of DATA in TMPDIR: " + std::string(strerror(EIO))},
