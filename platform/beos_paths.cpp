@@ -81,11 +81,14 @@ std::string PerUserRoot() {
   return WithoutTrailingSlashes(base) + "/meshvane/beos-root";
 }
 
-// mkdir -p, new folders private to the user as the XDG layout asks.
-bool MakeDirectories(const std::string& path) {
+// mkdir -p, new folders private to the user as the XDG layout asks; false
+// with `failure` naming the folder that could not be made.
+bool MakeDirectories(const std::string& path, Failure& failure) {
   if (path.empty() || IsDirectory(path)) return true;
-  if (!MakeDirectories(DirectoryOf(path))) return false;
-  return ::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && IsDirectory(path));
+  if (!MakeDirectories(DirectoryOf(path), failure)) return false;
+  if (::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && IsDirectory(path))) return true;
+  failure = FailureOf("make the folder", path, errno);
+  return false;
 }
 
 // Points `link` at `target` unless something other than a link of ours is
@@ -163,7 +166,8 @@ std::string ResolveBeosPath(const char* beosPath) { return ResolveBeosPath(Choos
 bool PrepareBeosRoot(const BeosRootChoice& root, Failure& failure) {
   if (root.origin == RootOrigin::kNone) return false;
   if (root.origin == RootOrigin::kPerUser) {
-    if (!MakeDirectories(root.path + "/boot/beos/etc") || !MakeDirectories(root.path + "/boot/beos/apps"))
+    if (!MakeDirectories(root.path + "/boot/beos/etc", failure) ||
+        !MakeDirectories(root.path + "/boot/beos/apps", failure))
       return false;
   }
   if (!CheckRootFolders(root.path, failure)) return false;
@@ -202,9 +206,10 @@ std::string DescribeBeosRoot(const BeosRootChoice& root) {
 namespace {
 
 // Why `etc` cannot take the data file, by its real cause: the first part of
-// the path that is missing, or that is no folder, or the permission that is
-// lacking. "" when it can.
-std::string WhyNotUsable(const std::string& etc) {
+// the path that is missing (or, in a root made on first use, that could not
+// be made), or that is no folder, or the permission that is lacking. "" when
+// it can.
+std::string WhyNotUsable(const std::string& etc, bool madeOnUse) {
   struct stat st {};
   if (::stat(etc.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode)) return etc + " is not a folder";
@@ -224,7 +229,7 @@ std::string WhyNotUsable(const std::string& etc) {
     if (errno != ENOENT && errno != ENOTDIR) return "cannot reach " + up + ": " + std::strerror(errno);
     blocked = up;
   }
-  return blocked + " is missing";
+  return blocked + (madeOnUse ? " cannot be made" : " is missing");
 }
 
 }  // namespace
@@ -234,7 +239,7 @@ std::string DescribeRootProblem() { return DescribeRootProblem(ChooseBeosRoot())
 std::string DescribeRootProblem(const BeosRootChoice& root) {
   if (root.origin == RootOrigin::kNone)
     return "\tno emulated BeOS root: HOME is not set or not absolute; set MESHVANE_BEOS_ROOT to a directory that holds boot/beos/etc\n";
-  const std::string why = WhyNotUsable(root.path + "/boot/beos/etc");
+  const std::string why = WhyNotUsable(root.path + "/boot/beos/etc", root.origin == RootOrigin::kPerUser);
   if (why.empty()) return {};
   return "\tthe emulated BeOS root " + DescribeBeosRoot(root) + " is not usable: " + why +
          "; set MESHVANE_BEOS_ROOT to a directory that holds boot/beos/etc\n";

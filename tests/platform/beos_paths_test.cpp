@@ -119,6 +119,24 @@ TEST(BeosPaths, PerUserRootThatCannotBeMade) {
                                                  "boot/beos/etc\n");
 }
 
+// A folder that cannot be made where nothing stands in the way (sysfs takes
+// no new folder, even from root) is named as that, with the kernel's reason,
+// not as missing.
+TEST(BeosPaths, PerUserRootWhoseFolderCannotBeMade) {
+  if (!fs::is_directory("/sys/kernel")) GTEST_SKIP() << "no sysfs at /sys";
+  const std::string dataHome = "/sys/meshvane-data-home";
+  unsetenv("MESHVANE_BEOS_ROOT");
+  setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  platform::Failure failure;
+  EXPECT_FALSE(platform::PrepareBeosRoot(platform::ChooseBeosRoot(), failure));
+  EXPECT_EQ(failure.step, "make the folder");
+  EXPECT_EQ(failure.path, dataHome);
+  EXPECT_NE(failure.error, 0);
+  EXPECT_EQ(platform::DescribeRootProblem(),
+            "\tthe emulated BeOS root " + dataHome + "/meshvane/beos-root (the per-user root) is not usable: " +
+                dataHome + " cannot be made; set MESHVANE_BEOS_ROOT to a directory that holds boot/beos/etc\n");
+}
+
 // DescribeRootProblem() for MESHVANE_BEOS_ROOT=`root`, asked by the owner
 // of `root`'s tree: root gives the tree to nobody and asks as nobody, since
 // root may write into any folder.
