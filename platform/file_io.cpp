@@ -29,7 +29,7 @@ bool OpenInputFile(const char* path, int& fd, uint64_t& size, Failure& failure) 
     return false;
   }
   if (static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
-    failure = FailureWithReason("read", path, "over 4 GiB, beyond the format's 32-bit offsets");
+    failure = FailureWithReason("read", path, "4 GiB or more, beyond the format's 32-bit offsets");
     ::close(opened);
     return false;
   }

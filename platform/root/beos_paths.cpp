@@ -82,11 +82,14 @@ std::string PerUserRoot() {
   return WithoutTrailingSlashes(base) + "/meshvane/beos-root";
 }
 
-// mkdir -p, new folders private to the user as the XDG layout asks.
-bool MakeDirectories(const std::string& path) {
+// mkdir -p, new folders private to the user as the XDG layout asks; false
+// with `failure` naming the folder that could not be made.
+bool MakeDirectories(const std::string& path, Failure& failure) {
   if (path.empty() || IsDirectory(path)) return true;
-  if (!MakeDirectories(DirectoryOf(path))) return false;
-  return ::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && IsDirectory(path));
+  if (!MakeDirectories(DirectoryOf(path), failure)) return false;
+  if (::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && IsDirectory(path))) return true;
+  failure = FailureOf("make the folder", path, errno);
+  return false;
 }
 
 // Points the viewer entry of the held `apps` at `target` unless something
@@ -169,8 +172,18 @@ bool PrepareBeosRoot(const BeosRootChoice& root, HeldRoot& held, Failure& failur
   if (!walked || !held.apps.valid()) {
     // Made on first use, then walked again: what is held is what was checked.
     if (held.blockedError == 0 && !held.etc.valid()) return false;
-    if (!MakeDirectories(root.path + "/boot/beos/etc") || !MakeDirectories(root.path + "/boot/beos/apps")) {
-      failure = Failure();  // the hint says what is in the way
+    if (!MakeDirectories(root.path + "/boot/beos/etc", failure) ||
+        !MakeDirectories(root.path + "/boot/beos/apps", failure)) {
+      // The hint names what is in the way: a file where a folder should be,
+      // or a folder that could not be made (its reason on the failure's line).
+      held.blockedPath = failure.path;
+      if (failure.error == EEXIST) {
+        held.blockedError = ENOTDIR;
+        failure = Failure();
+      } else {
+        held.blockedError = failure.error;
+        held.blockedUnmade = true;
+      }
       return false;
     }
     if (!WalkRoot(root.path, held, failure)) return false;
@@ -205,7 +218,9 @@ std::string DescribeRootProblem(const BeosRootChoice& root, const HeldRoot& held
     return "\tno emulated BeOS root: HOME is not set or not absolute; set MESHVANE_BEOS_ROOT to a directory that holds boot/beos/etc\n";
   const std::string etc = root.path + "/boot/beos/etc";
   std::string why;
-  if (held.blockedError == ENOENT) {
+  if (held.blockedUnmade) {
+    why = held.blockedPath + " cannot be made";
+  } else if (held.blockedError == ENOENT) {
     why = held.blockedPath + " is missing";
   } else if (held.blockedError == ENOTDIR) {
     why = held.blockedPath + " is not a folder";

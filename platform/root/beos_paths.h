@@ -53,6 +53,7 @@ struct HeldRoot {
   // cannot be reached (`blockedError`, 0 when it was not), for the hint.
   std::string blockedPath;
   int blockedError = 0;
+  bool blockedUnmade = false;  // a folder of a per-user root that could not be made
 };
 
 // Makes the chosen root ready for a run and holds it. The per-user root gets

@@ -97,15 +97,19 @@ TEST(Driver, InputsThatCannotBeLoaded) {
   const fs::path fifo = root.Path() / "pipe.3ds";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   fs::create_directories(root.Path() / "folder.3ds");
-  // Sparse: 4 GiB and one byte, beyond the format's 32-bit offsets.
+  // Sparse: exactly 4 GiB (one byte more than a 32-bit size holds) and more.
+  const fs::path fourGiB = root.Path() / "four-gib.3ds";
+  WriteFile(fourGiB, std::string());
+  fs::resize_file(fourGiB, uint64_t{1} << 32);
   const fs::path huge = root.Path() / "huge.3ds";
   WriteFile(huge, std::string());
-  fs::resize_file(huge, (uint64_t{1} << 32) + 1);
+  fs::resize_file(huge, (uint64_t{1} << 32) + 4096);
   const std::pair<fs::path, std::string> cases[] = {
       {root.Path() / "missing.3ds", "No such file or directory"},
       {root.Path() / "folder.3ds", "Is a directory"},
       {fifo, "not a regular file"},
-      {huge, "over 4 GiB, beyond the format's 32-bit offsets"},
+      {fourGiB, "4 GiB or more, beyond the format's 32-bit offsets"},
+      {huge, "4 GiB or more, beyond the format's 32-bit offsets"},
   };
   for (const auto& [path, reason] : cases) {
     SCOPED_TRACE(path);

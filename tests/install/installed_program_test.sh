@@ -4,9 +4,9 @@
 # MESHVANE_BEOS_ROOT, then a build-tree binary copied out of its tree; and
 # every example of the installed manuals, run as written (with /usr as the
 # scratch prefix) by a user with the installed bin on PATH.
-#   installed_program_test.sh CMAKE BUILD_DIR SOURCE_DIR WITH_VIEWER(0|1)
+#   installed_program_test.sh CMAKE BUILD_DIR SOURCE_DIR WITH_VIEWER(0|1) DEBIAN_PACKAGE(0|1)
 set -euo pipefail
-cmake=$1 build=$2 source=$3 with_viewer=$4
+cmake=$1 build=$2 source=$3 with_viewer=$4 debian_package=$5
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/meshvane-install-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -14,10 +14,14 @@ sample=$source/samples/teapot.3ds
 
 "$cmake" --install "$build" --prefix "$scratch/prefix" >/dev/null
 prefix=$scratch/prefix
-expected=(bin/meshvane share/man/man1/meshvane.1.gz share/doc/meshvane/README.md share/doc/meshvane/copyright
-          share/doc/meshvane/changelog.gz share/doc/meshvane/changelog.Debian.gz
-          share/doc/meshvane/examples/teapot.3ds share/lintian/overrides/meshvane)
-[ "$with_viewer" = 1 ] && expected+=(bin/GLTeapot share/man/man1/GLTeapot.1.gz)
+expected=(bin/meshvane share/man/man1/meshvane.1.gz share/doc/meshvane/README.md
+          share/doc/meshvane/examples/teapot.3ds share/mime/packages/meshvane.xml
+          share/metainfo/example.c_seed_3a8a2661.meshvane.metainfo.xml share/bash-completion/completions/meshvane)
+# The package's build leaves the licence and the changelogs to debhelper.
+[ "$debian_package" = 1 ] || expected+=(share/doc/meshvane/copyright share/doc/meshvane/changelog.gz)
+[ "$with_viewer" = 1 ] && expected+=(bin/GLTeapot share/man/man1/GLTeapot.1.gz share/applications/meshvane.desktop
+                                     share/thumbnailers/meshvane.thumbnailer libexec/meshvane/meshvane-thumbnailer
+                                     share/bash-completion/completions/GLTeapot)
 for f in "${expected[@]}"; do [ -e "$prefix/$f" ] || fail "not installed: $f"; done
 
 # The data file the build's own program makes, in a root named for it.

@@ -25,22 +25,28 @@ std::string FdTarget(int fd) {
 int main(int, char** argv) {
   const std::string self = argv[0];
   const std::string dir = self.substr(0, self.rfind('/') + 1);
-  std::string record = "pid " + std::to_string(getpid()) + "\npgid " + std::to_string(getpgrp()) + "\nignored";
+  // Appended piece by piece: GCC 12 warns (-Wrestrict, a false alarm) on
+  // "literal" + std::string once the optimiser inlines it.
+  std::string record = "pid ";
+  record += std::to_string(getpid());
+  record += "\npgid ";
+  record += std::to_string(getpgrp());
+  record += "\nignored";
   for (int s = 1; s < NSIG; ++s) {
     struct sigaction action {};
-    if (sigaction(s, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) record += " " + std::to_string(s);
+    if (sigaction(s, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) record.append(" ").append(std::to_string(s));
   }
   record += "\nblocked";
   sigset_t mask;
   sigprocmask(SIG_BLOCK, nullptr, &mask);
   for (int s = 1; s < NSIG; ++s) {
-    if (sigismember(&mask, s) == 1) record += " " + std::to_string(s);
+    if (sigismember(&mask, s) == 1) record.append(" ").append(std::to_string(s));
   }
   record += "\n";
-  for (int fd = 0; fd < 3; ++fd) record += "fd" + std::to_string(fd) + " " + FdTarget(fd) + "\n";
+  for (int fd = 0; fd < 3; ++fd) record.append("fd").append(std::to_string(fd)).append(" ").append(FdTarget(fd)).append("\n");
   record += "others";
   for (int fd = 3; fd < 1024; ++fd) {
-    if (FdTarget(fd) != "closed") record += " " + std::to_string(fd);
+    if (FdTarget(fd) != "closed") record.append(" ").append(std::to_string(fd));
   }
   record += "\n";
 

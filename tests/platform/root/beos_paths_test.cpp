@@ -30,13 +30,14 @@ void SetEnv(const char* name, const char* value) {
 struct Prepared {
   bool ok;
   std::string problem;
+  platform::Failure failure;
 };
 Prepared Prepare() {
   const platform::BeosRootChoice choice = platform::ChooseBeosRoot();
   platform::HeldRoot held;
   platform::Failure failure;
   const bool ok = platform::PrepareBeosRoot(choice, held, failure);
-  return {ok, platform::DescribeRootProblem(choice, held)};
+  return {ok, platform::DescribeRootProblem(choice, held), failure};
 }
 
 TEST(BeosPaths, RootFromTheEnvironment) {
@@ -129,6 +130,24 @@ TEST(BeosPaths, PerUserRootThatCannotBeMade) {
                                                  blocker.string() +
                                                  " is not a folder; set MESHVANE_BEOS_ROOT to a directory that holds "
                                                  "boot/beos/etc\n");
+}
+
+// A folder that cannot be made where nothing stands in the way (sysfs takes
+// no new folder, even from root) is named as that, with the kernel's reason,
+// not as missing.
+TEST(BeosPaths, PerUserRootWhoseFolderCannotBeMade) {
+  if (!fs::is_directory("/sys/kernel")) GTEST_SKIP() << "no sysfs at /sys";
+  const std::string dataHome = "/sys/meshvane-data-home";
+  unsetenv("MESHVANE_BEOS_ROOT");
+  setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  const Prepared prepared = Prepare();
+  EXPECT_FALSE(prepared.ok);
+  EXPECT_EQ(prepared.failure.step, "make the folder");
+  EXPECT_EQ(prepared.failure.path, dataHome);
+  EXPECT_NE(prepared.failure.error, 0);
+  EXPECT_EQ(prepared.problem,
+            "\tthe emulated BeOS root " + dataHome + "/meshvane/beos-root (the per-user root) is not usable: " +
+                dataHome + " cannot be made; set MESHVANE_BEOS_ROOT to a directory that holds boot/beos/etc\n");
 }
 
 // DescribeRootProblem() for MESHVANE_BEOS_ROOT=`root`, asked by the owner
