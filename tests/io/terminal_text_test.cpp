@@ -32,7 +32,8 @@ TEST(TerminalText, EscapesWhatCouldSteerATerminalAndKeepsText) {
       {"overlong forms", "\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf",
        "\\xc0\\xaf\\xe0\\x80\\xaf\\xf0\\x80\\x80\\xaf"},
       {"a surrogate and beyond U+10FFFF", "\xed\xa0\x80\xf4\x90\x80\x80", "\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80"},
-      {"a sequence cut off by a letter, then by the end", "\xe2\x82z\xe2\x82", "\\xe2\\x82z\\xe2\\x82"},
+      {"sequences cut off by a letter, then by the end", "\xe2\x82z\xf0\x9f\x98z\xe2\x82",
+       "\\xe2\\x82z\\xf0\\x9f\\x98z\\xe2\\x82"},
       {"a bad byte, then a good sequence at once", "\xc3\xc3\xa9", "\\xc3\xc3\xa9"},
   };
   for (const Case& test : cases) {
