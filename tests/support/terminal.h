@@ -38,12 +38,16 @@ class Terminal {
 
   // In the parent once the child is started: everything written to the
   // terminal until its last holder closed it, waiting at most `seconds`.
-  std::string ReadAll(int seconds = 60) {
-    close(side_);
+  std::string ReadAll(int seconds = 60) { return ReadUntil("", seconds); }
+
+  // All written so far once it holds `text` (or, for "", once the last
+  // holder closed the terminal), waiting at most `seconds`; later calls go
+  // on from there.
+  std::string ReadUntil(const std::string& text, int seconds = 60) {
+    if (side_ >= 0) close(side_);
     side_ = -1;
-    std::string shown;
     char buffer[4096];
-    for (int waited = 0; waited < seconds * 10;) {
+    for (int waited = 0; waited < seconds * 10 && (text.empty() || shown_.find(text) == std::string::npos);) {
       pollfd ready{master_, POLLIN, 0};
       if (poll(&ready, 1, 100) == 0) {
         ++waited;
@@ -51,14 +55,15 @@ class Terminal {
       }
       const ssize_t n = read(master_, buffer, sizeof buffer);
       if (n <= 0) break;  // EIO: every holder of the side has closed it
-      shown.append(buffer, size_t(n));
+      shown_.append(buffer, size_t(n));
     }
-    return shown;
+    return shown_;
   }
 
  private:
   int master_ = -1;
   int side_ = -1;
+  std::string shown_;
 };
 
 }  // namespace testing_support
