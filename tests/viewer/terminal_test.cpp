@@ -78,23 +78,34 @@ TEST(ViewerTerminal, EveryMessageShowsOutsideTextEscaped) {
   const fs::path picture = dir / ("p" + kSteering + ".png");
   const fs::path missing = dir / ("no" + kSteering + ".data");
   const fs::path unwritable = dir / ("no" + kSteering) / "p.png";
+  // A root whose window lock cannot be used: a folder stands at its name.
+  const fs::path root = dir / "root";
+  fs::create_directories(root / "boot/beos/etc/teapot.data.lock");
+  WriteFile(root / "boot/beos/etc/teapot.data", fixtures::kOneTriangleData);
+  const auto inRoot = [&root] {
+    setenv("DISPLAY", ":65000", 1);  // no server there
+    setenv("MESHVANE_BEOS_ROOT", root.c_str(), 1);
+  };
+  const auto headless = [] { unsetenv("DISPLAY"); };
   struct Case {
     const char* what;
     std::vector<std::string> args;
     std::string expected;
     int status;
+    std::function<void()> environment;
   };
   const Case cases[] = {
-      {"the picture drawn", {"--png", picture.string(), data.string()}, " faces drawn to " + Shown(picture) + "\n", 0},
+      {"the picture drawn", {"--png", picture.string(), data.string()}, " faces drawn to " + Shown(picture) + "\n", 0, headless},
       {"a data file that cannot be read", {"--png", picture.string(), missing.string()},
-       "GLTeapot: " + Shown(missing) + ": cannot be read: ", 2},
+       "GLTeapot: " + Shown(missing) + ": cannot be read: ", 2, headless},
       {"a picture that cannot be written", {"--png", unwritable.string(), data.string()},
-       Shown(unwritable.parent_path()), 3},
-      {"an argument not understood", {"--up", kSteering}, "GLTeapot: --up takes y or z, not \"" + kSteeringShown + "\"\n", 1},
+       Shown(unwritable.parent_path()), 3, headless},
+      {"an argument not understood", {"--up", kSteering}, "GLTeapot: --up takes y or z, not \"" + kSteeringShown + "\"\n", 1, headless},
+      {"a window lock that cannot be used", {}, Shown(root / "boot/beos/etc/teapot.data.lock") + ": ", 0, inRoot},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
-    const RunResult shown = RunViewer(test.args, scratch.Path(), true, true);
+    const RunResult shown = RunViewer(test.args, scratch.Path(), true, true, test.environment);
     EXPECT_EQ(shown.status, test.status);
     EXPECT_NE(shown.out.find(test.expected), std::string::npos) << Shown(shown.out);
     EXPECT_EQ(SteeringBytes(shown.out), "") << Shown(shown.out);
