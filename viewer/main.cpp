@@ -18,6 +18,7 @@
 #include "viewer/model.h"
 #include "viewer/picture_file.h"
 #include "viewer/render.h"
+#include "viewer/shown_text.h"
 #include "viewer/window.h"
 #include "viewer/window_lock.h"
 
@@ -128,7 +129,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
 bool LoadModel(const std::string& path, viewer::Model& model) {
   std::string error;
   if (!viewer::ReadDataFile(path, model, error)) {
-    std::cerr << "GLTeapot: " << path << ": " << error << "\n";
+    std::cerr << "GLTeapot: " << viewer::ShownOnError(path + ": " + error) << "\n";
     return false;
   }
   return true;
@@ -156,7 +157,7 @@ int RenderPicture(const std::string& dataFile, const std::string& picturePath, c
     viewer::Model model;
     if (!LoadModel(dataFile, model)) return 2;
     if (!contextMade && !(contextMade = egl.InitHeadless(options.width, options.height, error))) {
-      std::cerr << "GLTeapot: " << error << "\n";
+      std::cerr << "GLTeapot: " << viewer::ShownOnError(error) << "\n";
       return 3;
     }
     viewer::Draw(model, viewer::FrameModel(model), options.view, options.width, options.height);
@@ -167,16 +168,16 @@ int RenderPicture(const std::string& dataFile, const std::string& picturePath, c
     model = {};  // the picture is all that is needed now
     switch (viewer::CommitPicture(picturePath, picture, dataFile, stamp, error)) {
       case viewer::PictureResult::kWritten:
-        if (LineIsSeenInTime()) std::cout << "GLTeapot: " << drawn << " faces drawn to " << picturePath << "\n";
+        if (LineIsSeenInTime()) std::cout << "GLTeapot: " << drawn << " faces drawn to " << viewer::ShownOnOutput(picturePath) << "\n";
         return 0;
       case viewer::PictureResult::kFailed:
-        std::cerr << "GLTeapot: " << error << "\n";
+        std::cerr << "GLTeapot: " << viewer::ShownOnError(error) << "\n";
         return 3;
       case viewer::PictureResult::kDataFileReplaced:
         break;
     }
   }
-  std::cerr << "GLTeapot: " << dataFile << " was replaced " << kDrawings
+  std::cerr << "GLTeapot: " << viewer::ShownOnError(dataFile) << " was replaced " << kDrawings
             << " times while it was drawn; no picture written\n";
   return 3;
 }
@@ -195,14 +196,14 @@ int ShowInWindow(const std::string& dataFile, const Options& options) {
       if (LineIsSeenInTime()) std::cout << "GLTeapot: the open window (process " << holder << ") shows the new model\n";
       return 0;
     case viewer::WindowLock::Outcome::kFailed:
-      std::cerr << "GLTeapot: " << error << "; opening a window of its own\n";
+      std::cerr << "GLTeapot: " << viewer::ShownOnError(error) << "; opening a window of its own\n";
       break;
     case viewer::WindowLock::Outcome::kOurs:
       break;
   }
   void* display = viewer::OpenDisplay();
   if (display == nullptr) {
-    std::cerr << "GLTeapot: cannot open the display " << getenv("DISPLAY") << "\n";
+    std::cerr << "GLTeapot: cannot open the display " << viewer::ShownOnError(getenv("DISPLAY")) << "\n";
     return -1;
   }
   viewer::Model model;
@@ -213,7 +214,7 @@ int ShowInWindow(const std::string& dataFile, const Options& options) {
   const viewer::WindowResult result = viewer::RunWindow(display, dataFile, model, options.view, error);
   viewer::CloseDisplay(display);
   if (result == viewer::WindowResult::kCannotShow) {
-    std::cerr << "GLTeapot: " << error << "\n";
+    std::cerr << "GLTeapot: " << viewer::ShownOnError(error) << "\n";
     return -1;
   }
   return 0;
@@ -233,7 +234,7 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, options, error)) {
-    std::cerr << "GLTeapot: " << error << "\n" << kUsage;
+    std::cerr << "GLTeapot: " << viewer::ShownOnError(error) << "\n" << kUsage;
     return 1;
   }
   const std::string dataFile = platform::ResolveBeosPath(platform::kDataFilePath);

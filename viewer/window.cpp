@@ -16,6 +16,7 @@
 #include "viewer/egl_context.h"
 #include "viewer/framing.h"
 #include "viewer/render.h"
+#include "viewer/shown_text.h"
 #include "viewer/window_lock.h"
 
 namespace viewer {
@@ -144,7 +145,7 @@ bool Reload(const std::string& dataFile, Model& model, Framing& framing, Display
   Model fresh;
   std::string error;
   if (!ReadDataFile(dataFile, fresh, error)) {
-    std::cerr << "GLTeapot: " << dataFile << ": " << error << "; still showing the model before\n";
+    std::cerr << "GLTeapot: " << ShownOnError(dataFile + ": " + error) << "; still showing the model before\n";
     return false;
   }
   model = std::move(fresh);

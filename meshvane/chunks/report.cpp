@@ -8,25 +8,8 @@ namespace meshvane {
 
 bool escapeNamesInReport = false;
 
-std::string EscapeControls(std::string_view text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      shown.push_back(c);
-      continue;
-    }
-    static constexpr char kDigits[] = "0123456789abcdef";
-    shown += "\\x";
-    shown.push_back(kDigits[byte >> 4]);
-    shown.push_back(kDigits[byte & 0xF]);
-  }
-  return shown;
-}
-
 std::string ShownName(std::string_view name) {
-  return escapeNamesInReport ? EscapeControls(name) : std::string(name);
+  return ShownOn(escapeNamesInReport, name);
 }
 
 namespace {

@@ -7,23 +7,21 @@
 #include <string>
 #include <string_view>
 
+#include "meshvane/io/terminal_text.h"
 #include "meshvane/state/conversion_state.h"
 
 namespace meshvane {
 
 inline std::ostream& Report() { return *shared.report; }
 
-// `text` with every byte below 0x20 and 0x7F written as "\xHH" (as `ls`
-// shows names on a terminal), so that no name can move the cursor, retitle
-// the window or forge a line.
-std::string EscapeControls(std::string_view text);
-
 // Whether names from the input are escaped in the report: the driver sets
 // it when the report goes to a terminal. Elsewhere (a file, a pipe) the
 // report keeps every byte as it stands.
 extern bool escapeNamesInReport;
 
-// A name from the input as the report shows it.
+// A name from the input as the report shows it (EscapeControls on a
+// terminal), so that no name can move the cursor, retitle the window or
+// forge a line.
 std::string ShownName(std::string_view name);
 
 // "0x4D4D": the way the report writes identifiers.

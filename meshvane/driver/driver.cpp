@@ -9,6 +9,7 @@
 
 #include "meshvane/chunks/report.h"
 #include "meshvane/driver/notes.h"
+#include "meshvane/driver/shown_text.h"
 #include "meshvane/driver/usage.h"
 #include "meshvane/driver/viewer_switch.h"
 #include "meshvane/state/conversion_state.h"
@@ -28,12 +29,8 @@ namespace {
 
 // Drops the new data; a temporary file that stays says so.
 void DropDataFile(platform::AtomicFile& dataFile) {
-  if (!dataFile.Discard()) std::cerr << dataFile.leftover().Line();
+  if (!dataFile.Discard()) std::cerr << LineShownOnError(dataFile.leftover().Line());
 }
-
-// A path as a terminal may show it: control bytes escaped there, every byte
-// as it is in a file or a pipe.
-std::string Shown(const char* path, bool terminal) { return terminal ? EscapeControls(path) : std::string(path); }
 
 // Without a display the viewer draws a picture and says where on the
 // terminal; a person there should read that line before the prompt comes
@@ -43,7 +40,7 @@ constexpr int kHeadlessViewerWaitMilliseconds = 5000;
 
 bool HeadlessOnATerminal() {
   const char* display = std::getenv("DISPLAY");
-  return ::isatty(STDOUT_FILENO) == 1 && (display == nullptr || display[0] == '\0');
+  return OutputIsTerminal() && (display == nullptr || display[0] == '\0');
 }
 
 // Starts the viewer in the held apps unless another user could have planted
@@ -57,7 +54,7 @@ void StartViewer(const platform::HeldRoot& root, const std::string& shown) {
     const pid_t child = platform::StartInBackground(program.get(), shown);
     if (child > 0 && HeadlessOnATerminal()) (void)platform::WaitAtMost(child, kHeadlessViewerWaitMilliseconds);
   } else if (!refusal.empty()) {
-    std::cerr << "\tthe viewer was not started: " << EscapeControls(refusal) << "\n";
+    std::cerr << "\tthe viewer was not started: " << ShownOnError(refusal) << "\n";
   }
 }
 
@@ -101,9 +98,7 @@ int RunDriver(int argc, char** argv) {
   platform::IgnoreWriteSignals();
   if (const std::optional<int> status = AnswerInfoOption(argc, argv)) return *status;
   ReportOutput report;
-  const bool outTerminal = ::isatty(STDOUT_FILENO) == 1;
-  const bool errTerminal = ::isatty(STDERR_FILENO) == 1;
-  escapeNamesInReport = outTerminal;
+  escapeNamesInReport = OutputIsTerminal();
   std::cout << "\nMeshvane\nby Tarrow\n";
   if (argc < 2) {
     std::cerr << "\nUsage: meshvane [.3DS file to process] " << std::endl << std::endl;
@@ -112,7 +107,7 @@ int RunDriver(int argc, char** argv) {
   }
   NoteIgnoredArguments(argc, argv);
   const char* path = argv[1];
-  std::cout << "\nAttempting to open 3DS binary file: " << Shown(path, outTerminal) << "  ";
+  std::cout << "\nAttempting to open 3DS binary file: " << ShownOnOutput(path) << "  ";
 
   // Only a regular file has a size to compare the Main Chunk with, and the
   // format's offsets are 32-bit.
@@ -120,8 +115,7 @@ int RunDriver(int argc, char** argv) {
   uint64_t inputSize = 0;
   platform::Failure failure;
   if (!platform::OpenInputFile(path, inputFd, inputSize, failure)) {
-    failure.path = Shown(path, errTerminal);
-    std::cerr << "\n\tERROR: Unable to load file " << Shown(path, errTerminal) << "\n" << failure.Line();
+    std::cerr << "\n\tERROR: Unable to load file " << ShownOnError(path) << "\n" << LineShownOnError(failure.Line());
     PointAtHelpIfOption(path);
     return kExitBadInput;
   }
@@ -138,15 +132,15 @@ int RunDriver(int argc, char** argv) {
   platform::Failure rootFailure;
   if (!platform::PrepareBeosRoot(root, held, rootFailure)) {
     std::cerr << "\aERROR: Unable to create output file.\n";
-    if (rootFailure.happened()) std::cerr << rootFailure.Line();
-    std::cerr << platform::DescribeRootProblem(root, held);
+    if (rootFailure.happened()) std::cerr << LineShownOnError(rootFailure.Line());
+    std::cerr << LineShownOnError(platform::DescribeRootProblem(root, held));
     (void)source.Close();
     return kExitDataFile;
   }
   if (!dataFile.Create(held.etc.get(), held.etcPath, platform::kDataFileName)) {
     // The step that failed, then what is wrong with the root, if anything.
-    std::cerr << "\aERROR: Unable to create output file.\n" << dataFile.failure().Line()
-              << platform::DescribeRootProblem(root, held);
+    std::cerr << "\aERROR: Unable to create output file.\n" << LineShownOnError(dataFile.failure().Line())
+              << LineShownOnError(platform::DescribeRootProblem(root, held));
     (void)source.Close();
     return kExitDataFile;
   }
@@ -164,13 +158,13 @@ int RunDriver(int argc, char** argv) {
   }
   // Whatever the walk made of it, data that could not be read is no file.
   if (outcome.readFailed) {
-    std::cerr << "\n\tERROR: Unable to read file " << Shown(path, errTerminal) << ": " << outcome.readFailure << "\n";
+    std::cerr << "\n\tERROR: Unable to read file " << ShownOnError(path) << ": " << ShownOnError(outcome.readFailure) << "\n";
     (void)source.Close();
     DropDataFile(dataFile);
     return kExitBadInput;
   }
   if (outcome.result == 1) {
-    std::cerr << "\n*** Error: Unable to Translate file: " << Shown(path, errTerminal) << "\n\n";
+    std::cerr << "\n*** Error: Unable to Translate file: " << ShownOnError(path) << "\n\n";
     NoteRejection(outcome.rejection);
     (void)source.Close();
     DropDataFile(dataFile);
@@ -185,11 +179,11 @@ int RunDriver(int argc, char** argv) {
       // Named for where the data went: the data file, or $TMPDIR when staged.
       platform::Failure writeFailure = dataFile.WriteFailure(writeError);
       if (reserveReached != 0) writeFailure.reason = ReserveReason(reserveReached);
-      std::cerr << writeFailure.Line();
+      std::cerr << LineShownOnError(writeFailure.Line());
       DropDataFile(dataFile);
     } else {
-      if (dataFile.failure().happened()) std::cerr << dataFile.failure().Line();
-      if (dataFile.leftover().happened()) std::cerr << dataFile.leftover().Line();
+      if (dataFile.failure().happened()) std::cerr << LineShownOnError(dataFile.failure().Line());
+      if (dataFile.leftover().happened()) std::cerr << LineShownOnError(dataFile.leftover().Line());
     }
     return kExitDataFile;
   }

@@ -1,19 +1,13 @@
 #include "meshvane/driver/notes.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <iostream>
+#include <string>
 
-#include "meshvane/chunks/report.h"
+#include "meshvane/driver/shown_text.h"
 
 namespace meshvane {
 namespace {
-
-// A path as standard error may show it: control bytes escaped on a terminal.
-std::string ShownOnError(const std::string& path) {
-  return ::isatty(STDERR_FILENO) == 1 ? EscapeControls(path) : path;
-}
 
 std::string Faces(uint64_t faces) { return std::to_string(faces) + (faces == 1 ? " face" : " faces"); }
 
@@ -37,11 +31,11 @@ void NoteIfNo3dsFile(const char* path, bool mainChunkFirst, uint64_t faces) {
 }
 
 void NoteRejection(const std::string& warning) {
-  if (!warning.empty()) std::cerr << "\t" << warning << "\n";
+  if (!warning.empty()) std::cerr << "\t" << ShownOnError(warning) << "\n";
 }
 
 void NoteWhereTheDataWent(const std::string& dataFile, uint64_t faces) {
-  if (::isatty(STDERR_FILENO) == 1) std::cerr << "\tthe data file " << ShownOnError(dataFile) << " holds " << Faces(faces) << "\n";
+  if (ErrorIsTerminal()) std::cerr << "\tthe data file " << ShownOnError(dataFile) << " holds " << Faces(faces) << "\n";
 }
 
 }  // namespace meshvane

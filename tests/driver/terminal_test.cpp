@@ -1,6 +1,7 @@
 // What reaches a terminal: names and paths with control bytes are shown
-// escaped there, and kept byte for byte in a file or a pipe; and a report
-// that cannot be written fails the run with its reason.
+// escaped there, and kept byte for byte in a file or a pipe, each standard
+// stream by its own terminal; and a report that cannot be written fails the
+// run with its reason.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 
 #include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
@@ -52,6 +54,197 @@ std::string Escaped(const std::string& text) {
     }
   }
   return shown;
+}
+
+// Outside text with a byte of every kind a terminal could be steered by: C0
+// (ESC, BEL, a line feed), DEL, a raw C1 byte (CSI), C1 in UTF-8 (U+009B),
+// a byte that is no UTF-8; and "é", valid UTF-8 that is shown as it is.
+const std::string kSteering = "m\x1b]0;x\x07\x7f\x9b\xc2\x9b\xff\xc3\xa9\nz";
+// The same as a terminal is shown it, written out by hand.
+const std::string kSteeringShown = "m\\x1b]0;x\\x07\\x7f\\x9b\\xc2\\x9b\\xff\xc3\xa9\\x0az";
+
+// `path` with every kSteering in it as a terminal is shown it.
+std::string ShownPath(const fs::path& path) {
+  std::string shown = path.string();
+  for (size_t at; (at = shown.find(kSteering)) != std::string::npos;) shown.replace(at, kSteering.size(), kSteeringShown);
+  return shown;
+}
+
+// The bytes of `text` that could steer a terminal, but the BEL that begins
+// the converter's own "\aERROR" lines; "" when there is none.
+std::string SteeringBytes(std::string text) {
+  for (size_t at; (at = text.find("\aERROR")) != std::string::npos;) text.erase(at, 1);
+  std::string found;
+  for (const char letter : text) {
+    const auto c = static_cast<unsigned char>(letter);
+    if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0xFF) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02x", c);
+      found += hex;
+    }
+  }
+  return found;
+}
+
+// The converter with standard output and standard error each on the one
+// terminal or in a file of its own; what reached the terminal is returned
+// as the text of the stream(s) on it (both: in `out`).
+RunResult RunSplit(const std::vector<std::string>& args, const fs::path& root, const fs::path& scratch,
+                   bool outOnTerminal, bool errOnTerminal, const std::function<void()>& inChild = {}) {
+  Terminal terminal;
+  if (!terminal.Usable()) return {};
+  const fs::path outFile = scratch / "stdout.txt", errFile = scratch / "stderr.txt";
+  const pid_t pid = StartConverter(args, root, outFile, errFile, [&] {
+    if (outOnTerminal) terminal.Becomes(1);
+    if (errOnTerminal) terminal.Becomes(2);
+    if (inChild) inChild();
+  });
+  const std::string shown = terminal.ReadAll();
+  RunResult result;
+  result.status = WaitStatus(pid);
+  result.out = outOnTerminal ? shown : ReadFile(outFile);
+  result.err = errOnTerminal ? (outOnTerminal ? "" : shown) : ReadFile(errFile);
+  return result;
+}
+
+// Every message that names outside text, each on a terminal: the path of
+// the input, of the emulated root (its data file, its viewer), the value of
+// MESHVANE_VIEWER. Each is shown escaped, and nothing reaches the terminal
+// raw.
+TEST(Terminal, EveryMessageShowsOutsideTextEscaped) {
+  struct Case {
+    const char* what;
+    std::function<std::vector<std::string>(const fs::path& dir, const fs::path& root)> prepare;
+    std::function<std::string(const fs::path& dir, const fs::path& root)> expected;
+    int status;
+    bool rootIsAFile = false;
+  };
+  const auto input = [](const fs::path& dir) { return dir / ("in" + kSteering + ".3ds"); };
+  const Case cases[] = {
+      {"an input that cannot be opened",
+       [&](const fs::path& dir, const fs::path&) -> std::vector<std::string> { return {input(dir).string()}; },
+       [&](const fs::path& dir, const fs::path&) { return "\n\tERROR: Unable to load file " + ShownPath(input(dir)) + "\n"; },
+       2},
+      {"arguments ignored",
+       [&](const fs::path& dir, const fs::path&) -> std::vector<std::string> {
+         WriteFile(input(dir), fixtures::OneTriangle());
+         return {input(dir).string(), "more"};
+       },
+       [&](const fs::path& dir, const fs::path&) { return "\tignored 1 argument after " + ShownPath(input(dir)) + ": "; },
+       0},
+      {"no 3DS file",
+       [&](const fs::path& dir, const fs::path&) -> std::vector<std::string> {
+         WriteFile(input(dir), tds::Chunk(tds::kVersion, tds::U32(3)));
+         return {input(dir).string()};
+       },
+       [&](const fs::path& dir, const fs::path&) { return "\t" + ShownPath(input(dir)) + " does not look like a 3DS file"; },
+       0},
+      {"a rejected file",
+       [&](const fs::path& dir, const fs::path&) -> std::vector<std::string> {
+         WriteFile(input(dir), tds::Chunk(tds::kMain, tds::Chunk(tds::kVersion, tds::U32(2))));
+         return {input(dir).string()};
+       },
+       [&](const fs::path& dir, const fs::path&) {
+         return "\n*** Error: Unable to Translate file: " + ShownPath(input(dir)) + "\n\n";
+       },
+       2},
+      {"where the data went",
+       [&](const fs::path& dir, const fs::path&) -> std::vector<std::string> {
+         WriteFile(input(dir), fixtures::OneTriangle());
+         return {input(dir).string()};
+       },
+       [](const fs::path&, const fs::path& root) {
+         return "\tthe data file " + ShownPath(root / "boot/beos/etc/teapot.data") + " holds 1 face\n";
+       },
+       0},
+      {"a root that is not usable",
+       [&](const fs::path& dir, const fs::path&) -> std::vector<std::string> {
+         WriteFile(input(dir), fixtures::OneTriangle());
+         return {input(dir).string()};
+       },
+       [](const fs::path&, const fs::path& root) {
+         return "\tthe emulated BeOS root " + ShownPath(root) + " (from MESHVANE_BEOS_ROOT) is not usable: ";
+       },
+       3, true},
+      {"a viewer refused",
+       [&](const fs::path& dir, const fs::path& root) -> std::vector<std::string> {
+         WriteFile(input(dir), fixtures::OneTriangle());
+         const fs::path viewer = root / "boot/beos/apps/GLTeapot";
+         WriteFile(viewer, "#!/bin/sh\n");
+         fs::permissions(viewer, fs::perms::all);  // others may write it
+         return {input(dir).string()};
+       },
+       [](const fs::path&, const fs::path& root) {
+         return "\tthe viewer was not started: " + ShownPath(root / "boot/beos/apps/GLTeapot");
+       },
+       0},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    ScratchRoot scratch("steering");
+    const fs::path root = scratch.Path() / ("root" + kSteering);
+    if (test.rootIsAFile) {
+      WriteFile(root, "");
+    } else {
+      fs::create_directories(root / "boot/beos/etc");
+      fs::create_directories(root / "boot/beos/apps");
+    }
+    const std::vector<std::string> args = test.prepare(scratch.Path(), root);
+    const RunResult shown = RunSplit(args, root, scratch.Path(), true, true);
+    EXPECT_EQ(shown.status, test.status);
+    EXPECT_NE(shown.out.find(test.expected(scratch.Path(), root)), std::string::npos) << ShownPath(shown.out);
+    EXPECT_EQ(SteeringBytes(shown.out), "") << ShownPath(shown.out);
+  }
+  // A value of MESHVANE_VIEWER from outside.
+  ScratchRoot root("steering");
+  const fs::path tri = root.Path() / "tri.3ds";
+  WriteFile(tri, fixtures::OneTriangle());
+  const RunResult shown =
+      RunSplit({tri.string()}, root.Path(), root.Path(), true, true, [] { setenv("MESHVANE_VIEWER", kSteering.c_str(), 1); });
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_NE(shown.out.find("\tMESHVANE_VIEWER=" + kSteeringShown + " is not understood"), std::string::npos)
+      << ShownPath(shown.out);
+  EXPECT_EQ(SteeringBytes(shown.out), "") << ShownPath(shown.out);
+}
+
+// Standard output on a terminal and standard error in a file, then the
+// other way round: each stream escapes by its own terminal alone, and the
+// one in a file keeps every byte, the report as a pipe gets it.
+TEST(Terminal, EachStreamFollowsItsOwnTerminal) {
+  ScratchRoot scratch("split");
+  const fs::path root = scratch.Path() / ("root" + kSteering);
+  fs::create_directories(root / "boot/beos/etc");
+  fs::create_directories(root / "boot/beos/apps");
+  const fs::path input = scratch.Path() / ("in" + kSteering + ".3ds");
+  WriteFile(input, tds::File(tds::Object(kSteering, fixtures::TriangleVertices(), fixtures::TriangleFaces())));
+  // Outside text on both streams: the input's path and the object's name in
+  // the report; the path and MESHVANE_VIEWER's value in the messages.
+  const std::vector<std::string> args = {input.string(), "more"};
+  const auto viewerValue = [] { setenv("MESHVANE_VIEWER", kSteering.c_str(), 1); };
+  const RunResult piped = RunSplit(args, root, scratch.Path(), false, false, viewerValue);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  ASSERT_NE(piped.out.find("binary file: " + input.string() + "  "), std::string::npos);
+  ASSERT_NE(piped.out.find("\n\t" + kSteering + " - Named Object"), std::string::npos);
+  ASSERT_NE(piped.err.find("after " + input.string() + ": "), std::string::npos);
+  ASSERT_NE(piped.err.find("MESHVANE_VIEWER=" + kSteering + " is"), std::string::npos);
+
+  std::string outShown = piped.out;
+  outShown.replace(outShown.find(input.string()), input.string().size(), ShownPath(input));
+  outShown.replace(outShown.find("\n\t" + kSteering), kSteering.size() + 2, "\n\t" + kSteeringShown);
+  // On a terminal, where the data went comes before the viewer's start.
+  std::string errShown = ShownPath(piped.err);
+  errShown.insert(errShown.find("\tMESHVANE_VIEWER="),
+                  "\tthe data file " + ShownPath(root / "boot/beos/etc/teapot.data") + " holds 1 face\n");
+
+  const RunResult outOnTerminal = RunSplit(args, root, scratch.Path(), true, false, viewerValue);
+  EXPECT_EQ(outOnTerminal.status, 0);
+  EXPECT_EQ(outOnTerminal.out, outShown);
+  EXPECT_EQ(outOnTerminal.err, piped.err);
+
+  const RunResult errOnTerminal = RunSplit(args, root, scratch.Path(), false, true, viewerValue);
+  EXPECT_EQ(errOnTerminal.status, 0);
+  EXPECT_EQ(errOnTerminal.out, piped.out);
+  EXPECT_EQ(errOnTerminal.err, errShown);
 }
 
 TEST(Terminal, ControlBytesInNamesAndPathsAreEscapedOnlyOnATerminal) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/terminal.h"
 #include "tests/viewer/pictures.h"
 #include "viewer/window_lock.h"
 
@@ -339,6 +340,40 @@ TEST_F(ViewerWindow, StaleLockIsTakenOverAndAReplacedFileIsShown) {
   EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_Escape), 1);
   EXPECT_EQ(WaitStatus(viewer, 30), 0);
   EXPECT_EQ(root_.StrayFiles(), std::vector<std::string>{});
+}
+
+// A replaced data file that does not read, in a root whose path has bytes
+// that could steer a terminal: the line on standard error, a terminal,
+// shows the path escaped.
+TEST_F(ViewerWindow, AReplacedFileThatDoesNotReadIsNamedEscapedOnATerminal) {
+  const std::string steering = "m\x1b]0;x\x07\x7f\x9b\xc2\x9b\xff\xc3\xa9\nz";
+  const std::string steeringShown = "m\\x1b]0;x\\x07\\x7f\\x9b\\xc2\\x9b\\xff\xc3\xa9\\x0az";
+  const fs::path root = root_.Path() / ("root" + steering);
+  const fs::path data = root / "boot/beos/etc/teapot.data";
+  fs::create_directories(data.parent_path());
+  WriteFile(data, Convert(BundledSample()).data);
+  Terminal terminal;
+  ASSERT_TRUE(terminal.Usable());
+  const pid_t viewer = fork();
+  if (viewer == 0) {
+    terminal.Becomes(2);
+    setenv("DISPLAY", display_->Name().c_str(), 1);
+    setenv("MESHVANE_BEOS_ROOT", root.c_str(), 1);
+    execl(GLTEAPOT_EXE, GLTEAPOT_EXE, nullptr);
+    _exit(127);
+  }
+  ASSERT_TRUE(ShowsFrame(kTeapot));
+  const fs::path replacement = data.parent_path() / ".replacement";
+  WriteFile(replacement, "3\n0 0 0 0 0 1\n");
+  fs::rename(replacement, data);
+  const std::string shown = terminal.ReadUntil("still showing the model before\n", 30);
+  kill(viewer, SIGTERM);
+  EXPECT_EQ(WaitStatus(viewer, 30), 0);
+  const std::string path = data.string();
+  std::string pathShown = path;
+  pathShown.replace(pathShown.find(steering), steering.size(), steeringShown);
+  EXPECT_NE(shown.find("GLTeapot: " + pathShown + ": line 3: "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
 }
 
 }  // namespace
