@@ -60,6 +60,29 @@ class ViewerPictureFile : public ::testing::Test {
                                 (root_.Path() / "out").string() + "' 2> '" + (root_.Path() / "err").string() + "'";
     return WEXITSTATUS(std::system(command.c_str()));
   }
+  // The viewer, started both ways, refuses what `c` plants at the picture's
+  // name, says why, and leaves it as it was.
+  void ExpectRefused(const PlantedName& c) {
+    SCOPED_TRACE(c.name);
+    const fs::path png = root_.Etc() / "teapot.png", victim = root_.Path() / "victim";
+    WriteFile(victim, "precious");
+    std::error_code ignored;
+    fs::remove(png, ignored);
+    ASSERT_TRUE(c.plant());
+    struct stat before {};
+    ASSERT_EQ(lstat(png.c_str(), &before), 0);
+    EXPECT_EQ(WaitStatus(StartHeadless(), 30), 3);
+    EXPECT_EQ(ReadFile(root_.Path() / "err"), "GLTeapot: will not replace " + png.string() + ": it " + c.why + "\n");
+    EXPECT_EQ(RunViewer("--png '" + png.string() + "' '" + root_.DataFile().string() + "'"), 3);
+    EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_FALSE(fs::exists(root_.Path() / "nowhere"));
+    struct stat after {};
+    ASSERT_EQ(lstat(png.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(root_.StrayFiles(), std::vector<std::string>{"teapot.png"});
+    fs::remove(png);
+  }
   ScratchRoot root_;
 };
 
@@ -99,30 +122,14 @@ TEST_F(ViewerPictureFile, LatestModelWinsBackToBack) {
 // says why and fails.
 TEST_F(ViewerPictureFile, NothingIsWrittenThroughWhatStandsAtItsName) {
   WriteFile(root_.DataFile(), Convert(fixtures::WorkedExample()).data);
-  const fs::path png = root_.Etc() / "teapot.png", victim = root_.Path() / "victim";
-  for (const PlantedName& c : PlantedNames(png, victim, root_.Path() / "nowhere")) {
-    SCOPED_TRACE(c.name);
-    WriteFile(victim, "precious");
-    std::error_code ignored;
-    fs::remove(png, ignored);
-    if (!c.plant()) {
-      std::cout << "[ SKIPPED  ] " << c.name << ": needs root\n";
-      continue;
-    }
-    struct stat before {};
-    ASSERT_EQ(lstat(png.c_str(), &before), 0);
-    EXPECT_EQ(WaitStatus(StartHeadless(), 30), 3);
-    EXPECT_EQ(ReadFile(root_.Path() / "err"), "GLTeapot: will not replace " + png.string() + ": it " + c.why + "\n");
-    EXPECT_EQ(RunViewer("--png '" + png.string() + "' '" + root_.DataFile().string() + "'"), 3);
-    EXPECT_EQ(ReadFile(victim), "precious");
-    EXPECT_FALSE(fs::exists(root_.Path() / "nowhere"));
-    struct stat after {};
-    ASSERT_EQ(lstat(png.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_size, before.st_size);
-    EXPECT_EQ(root_.StrayFiles(), std::vector<std::string>{"teapot.png"});
-    fs::remove(png);
-  }
+  const fs::path png = root_.Etc() / "teapot.png";
+  for (const PlantedName& c : PlantedNames(png, root_.Path() / "victim", root_.Path() / "nowhere")) ExpectRefused(c);
+}
+
+TEST_F(ViewerPictureFile, AnotherUsersFileAtItsNameIsLeftAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  WriteFile(root_.DataFile(), Convert(fixtures::WorkedExample()).data);
+  ExpectRefused(AnotherUsersFile(root_.Etc() / "teapot.png"));
 }
 
 // A file of the user's at the name is replaced, not written into: another
@@ -148,7 +155,7 @@ TEST_F(ViewerPictureFile, NewFilesOfKilledViewersAreRemoved) {
   WriteFile(root_.DataFile(), Convert(fixtures::WorkedExample()).data);
   const pid_t dead = fork();
   if (dead == 0) _exit(0);
-  waitpid(dead, nullptr, 0);
+  ASSERT_EQ(WaitStatus(dead, 10), 0);
   const std::string left = ".teapot.png.new." + std::to_string(dead) + ".0",
                     running = ".teapot.png.new." + std::to_string(getpid()) + ".0",
                     link = ".teapot.png.new." + std::to_string(dead) + ".1";
