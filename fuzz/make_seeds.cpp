@@ -37,6 +37,14 @@ int main(int argc, char** argv) {
                                     Chunk(kTriMesh, VertexArray(quad),
                                           FaceArray({{0, 1, 2}}, Chunk(kSmoothGroup, U32(1))))))},
       {"old-version", Chunk(kMain, Chunk(kVersion, U32(2)))},
+      // Every other chunk shape the walker knows, each at its usual place.
+      {"editor-alone", File()},
+      {"named-object-alone", File(Chunk(kNamedObject, Name("Empty")))},
+      {"vertices-alone", File(Chunk(kNamedObject, Name("V"), Chunk(kTriMesh, VertexArray(quad))))},
+      {"local-axes", File(Chunk(kNamedObject, Name("A"),
+                                Chunk(kTriMesh, VertexArray(quad), Chunk(kLocalAxes, U32(0), U32(0), U32(0)),
+                                      FaceArray({{0, 1, 2}, {0, 2, 3}}))))},
+      {"keyframer", Chunk(kMain, Chunk(kVersion, U32(3)), Chunk(kKeyframer, U16(5)))},
   };
   for (const auto& [name, bytes] : seeds) {
     std::ofstream out(std::string(argv[1]) + "/" + name, std::ios::binary);
