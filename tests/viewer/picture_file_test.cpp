@@ -5,12 +5,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <iostream>
 
@@ -25,9 +28,12 @@ using namespace viewer_tests;
 class ViewerPictureFile : public ::testing::Test {
  protected:
   // The viewer as the converter starts it: no display, this root.
-  pid_t StartHeadless() {
+  // With `stopped`, it stops itself before it starts, and is returned once
+  // it has (or -1): its pid is known before it does anything.
+  pid_t StartHeadless(bool stopped = false) {
     const pid_t pid = fork();
     if (pid == 0) {
+      if (stopped) raise(SIGSTOP);
       unsetenv("DISPLAY");
       setenv("MESHVANE_BEOS_ROOT", root_.Path().c_str(), 1);
       if (freopen((root_.Path() / "out").c_str(), "w", stdout) == nullptr) _exit(127);
@@ -35,7 +41,16 @@ class ViewerPictureFile : public ::testing::Test {
       execl(GLTEAPOT_EXE, GLTEAPOT_EXE, nullptr);
       _exit(127);
     }
-    return pid;
+    if (!stopped || pid < 0) return pid;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int status = 0; std::chrono::steady_clock::now() < deadline; usleep(1000)) {
+      const pid_t seen = waitpid(pid, &status, WNOHANG | WUNTRACED);
+      if (seen == pid && WIFSTOPPED(status)) return pid;
+      if (seen != 0) return -1;
+    }
+    kill(pid, SIGKILL);
+    (void)WaitStatus(pid, 10);
+    return -1;
   }
   // Replaces the data file as a conversion does: a new file renamed in.
   void Replace(const std::string& data) {
@@ -130,6 +145,53 @@ TEST_F(ViewerPictureFile, AnotherUsersFileAtItsNameIsLeftAlone) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
   WriteFile(root_.DataFile(), Convert(fixtures::WorkedExample()).data);
   ExpectRefused(AnotherUsersFile(root_.Etc() / "teapot.png"));
+}
+
+// In a sticky folder that everyone may write, another user plants the names
+// the viewer's new picture files would take: the viewer makes a file of its
+// own beside them, never opens one of theirs, and the picture is its own.
+TEST_F(ViewerPictureFile, PlantedNewFileNamesAreNeverUsed) {
+  WriteFile(root_.DataFile(), Convert(fixtures::WorkedExample()).data);
+  fs::permissions(root_.Etc(), fs::perms::all | fs::perms::sticky_bit);
+  const passwd* nobody = getpwnam("nobody");
+  const pid_t viewer = StartHeadless(true);
+  ASSERT_GT(viewer, 0);
+  std::vector<std::string> planted;
+  std::vector<ino_t> plantedInodes;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    planted.push_back(".teapot.png.new." + std::to_string(viewer) + "." + std::to_string(attempt));
+    const fs::path at = root_.Etc() / planted.back();
+    WriteFile(at, "theirs\n");
+    fs::permissions(at, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    // As root the plants are truly another user's; as any other user they
+    // are names taken before the viewer came.
+    if (geteuid() == 0 && nobody != nullptr) {
+      EXPECT_EQ(chown(at.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    struct stat info {};
+    EXPECT_EQ(stat(at.c_str(), &info), 0);
+    plantedInodes.push_back(info.st_ino);
+  }
+  kill(viewer, SIGCONT);
+  EXPECT_EQ(WaitStatus(viewer, 30), 0) << ReadFile(root_.Path() / "err");
+  const fs::path png = root_.Etc() / "teapot.png";
+  struct stat picture {};
+  ASSERT_EQ(lstat(png.c_str(), &picture), 0);
+  EXPECT_EQ(picture.st_uid, geteuid());
+  for (size_t i = 0; i < planted.size(); ++i) {
+    SCOPED_TRACE(planted[i]);
+    EXPECT_NE(picture.st_ino, plantedInodes[i]);
+    EXPECT_EQ(ReadFile(root_.Etc() / planted[i]), "theirs\n");
+  }
+  viewer::Picture drawn;
+  std::string error;
+  EXPECT_TRUE(viewer::ReadPng(png.string(), drawn, error)) << error;
+  std::vector<std::string> stray = root_.StrayFiles(), kept = planted;
+  kept.push_back("teapot.png");
+  std::sort(stray.begin(), stray.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(stray, kept);
 }
 
 // A file of the user's at the name is replaced, not written into: another
