@@ -42,15 +42,20 @@ class ViewerPictureFile : public ::testing::Test {
       _exit(127);
     }
     if (!stopped || pid < 0) return pid;
+    return WaitUntilStopped(pid) ? pid : -1;
+  }
+  // Waits 30 s at most until child `pid` has stopped; one that has not is
+  // killed.
+  static bool WaitUntilStopped(pid_t pid) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (int status = 0; std::chrono::steady_clock::now() < deadline; usleep(1000)) {
       const pid_t seen = waitpid(pid, &status, WNOHANG | WUNTRACED);
-      if (seen == pid && WIFSTOPPED(status)) return pid;
-      if (seen != 0) return -1;
+      if (seen == pid && WIFSTOPPED(status)) return true;
+      if (seen != 0) return false;
     }
     kill(pid, SIGKILL);
     (void)WaitStatus(pid, 10);
-    return -1;
+    return false;
   }
   // Replaces the data file as a conversion does: a new file renamed in.
   void Replace(const std::string& data) {
@@ -101,27 +106,33 @@ class ViewerPictureFile : public ::testing::Test {
   ScratchRoot root_;
 };
 
-// Two conversions back to back, each starting a viewer: the first, of a
-// model that takes longer, still draws when the second has finished. The
-// picture left is always of the last model.
+// Two conversions back to back, each starting a viewer: the first, of
+// another model, still draws when the second has finished. The picture left
+// is always of the last model. The first viewer is held (stopped) from a
+// point after it opened its data file until the second has ended, so the
+// order is the same on any machine, however loaded, and needs no large model.
 TEST_F(ViewerPictureFile, LatestModelWinsBackToBack) {
-  std::string large;
-  for (int copy = 0; copy < 2; ++copy) large += Convert(Grid(160, 40)).data;  // 6 MB
+  const std::string first_model = Convert(Grid(80, 20)).data;
   const std::string small = Convert(Box(0, 0, 0, 1, 1, 1)).data;
   viewer::Picture alone;
   WriteFile(root_.Path() / "box.data", small);
   ASSERT_TRUE(RenderDataFile(root_.Path() / "box.data", root_.Path() / "box.png", alone));
   const Coverage box = Measure(alone);
   const fs::path png = root_.Etc() / "teapot.png";
-  for (int round = 0; round < 10; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    Replace(large);
+  // Where the first viewer is held: as soon as it reads, or some way into
+  // its drawing (no timing is checked: any point must give the same).
+  for (const int heldAfterMs : {0, 5, 40}) {
+    SCOPED_TRACE("held " + std::to_string(heldAfterMs) + " ms after it opened its data file");
+    Replace(first_model);
     const pid_t first = StartHeadless();
     ASSERT_TRUE(WaitUntilReading(first));
+    usleep(useconds_t(heldAfterMs) * 1000);
+    kill(first, SIGSTOP);
+    const bool held = WaitUntilStopped(first);
     Replace(small);
-    const pid_t second = StartHeadless();
+    EXPECT_EQ(WaitStatus(StartHeadless(), 30), 0);
+    if (held) kill(first, SIGCONT);
     EXPECT_EQ(WaitStatus(first, 30), 0);
-    EXPECT_EQ(WaitStatus(second, 30), 0);
     viewer::Picture picture;
     std::string error;
     ASSERT_TRUE(viewer::ReadPng(png.string(), picture, error)) << error;
