@@ -267,11 +267,7 @@ TEST(SharedMachine, ConcurrentRunsOnAHardLinkedDataFileNeverMix) {
                                     root.Path() / ("err" + n),
                                     WithInjector(root, {"flock", lockCall, "stop"}, root.Path() / ("calls" + n))));
     }
-    for (pid_t pid : pids) {
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-      ASSERT_TRUE(WIFSTOPPED(status)) << status;
-    }
+    for (pid_t pid : pids) ASSERT_TRUE(WaitUntilStopped(pid)) << "run " << pid << " never reached its lock";
     for (pid_t pid : pids) kill(pid, SIGCONT);
     for (int i = 0; i < kRuns; ++i) {
       EXPECT_EQ(WaitStatus(pids[size_t(i)]), 0) << ReadFile(root.Path() / ("err" + std::to_string(i)));
@@ -300,9 +296,7 @@ TEST(SharedMachine, ATemporaryFileLeftByAKilledRunIsRemovedByTheNext) {
         WithInjector(root, {"rename", 1, "stop"}, log, [unnamed] {
           if (!unnamed) setenv("MESHVANE_NO_TMPFILE", "1", 1);
         }));
-    int status = 0;
-    ASSERT_EQ(waitpid(stopped, &status, WUNTRACED), stopped);
-    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_TRUE(WaitUntilStopped(stopped)) << "the run never reached its rename";
     // Stopped at its rename: its file is there and locked. A run now leaves it.
     ASSERT_EQ(root.StrayFiles().size(), 1u);
     const std::string left = root.StrayFiles().front();
@@ -310,7 +304,7 @@ TEST(SharedMachine, ATemporaryFileLeftByAKilledRunIsRemovedByTheNext) {
     EXPECT_EQ(RunConverter({input.string()}, root).status, 0);
     EXPECT_EQ(root.StrayFiles(), std::vector<std::string>{left});
     kill(stopped, SIGKILL);
-    waitpid(stopped, &status, 0);
+    (void)WaitStatus(stopped, 10);
     EXPECT_EQ(root.StrayFiles(), std::vector<std::string>{left});
     // The next run finds the lock free.
     EXPECT_EQ(RunConverter({input.string()}, root).status, 0);

@@ -153,6 +153,21 @@ inline int WaitStatus(pid_t pid, int seconds = 60) {
   return -1;
 }
 
+// Waits at most `seconds` until child `pid` has stopped (SIGSTOP, or the
+// fault injector's "stop"); one that has not by then is killed and reaped.
+inline bool WaitUntilStopped(pid_t pid, int seconds = 60) {
+  if (pid <= 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (int status = 0; std::chrono::steady_clock::now() < deadline; usleep(1000)) {
+    const pid_t seen = waitpid(pid, &status, WNOHANG | WUNTRACED);
+    if (seen == pid && WIFSTOPPED(status)) return true;
+    if (seen < 0 && errno == EINTR) continue;
+    if (seen != 0) return false;  // ended, or not our child
+  }
+  (void)WaitStatus(pid, 0);
+  return false;
+}
+
 // All that `fd` (a pipe's or a pty's reading end) gives until its writers
 // are gone, read for at most `seconds` of the monotonic clock: a writer that
 // never closes ends the read at the deadline instead of hanging the test.

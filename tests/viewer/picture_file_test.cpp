@@ -17,6 +17,7 @@
 #include <functional>
 #include <iostream>
 
+#include "tests/support/descendants.h"
 #include "tests/viewer/pictures.h"
 #include "tests/viewer/planted_names.h"
 #include "tests/viewer/writer_shapes.h"
@@ -42,20 +43,7 @@ class ViewerPictureFile : public ::testing::Test {
       _exit(127);
     }
     if (!stopped || pid < 0) return pid;
-    return WaitUntilStopped(pid) ? pid : -1;
-  }
-  // Waits 30 s at most until child `pid` has stopped; one that has not is
-  // killed.
-  static bool WaitUntilStopped(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (int status = 0; std::chrono::steady_clock::now() < deadline; usleep(1000)) {
-      const pid_t seen = waitpid(pid, &status, WNOHANG | WUNTRACED);
-      if (seen == pid && WIFSTOPPED(status)) return true;
-      if (seen != 0) return false;
-    }
-    kill(pid, SIGKILL);
-    (void)WaitStatus(pid, 10);
-    return false;
+    return WaitUntilStopped(pid, 30) ? pid : -1;
   }
   // Replaces the data file as a conversion does: a new file renamed in.
   void Replace(const std::string& data) {
@@ -128,7 +116,7 @@ TEST_F(ViewerPictureFile, LatestModelWinsBackToBack) {
     ASSERT_TRUE(WaitUntilReading(first));
     usleep(useconds_t(heldAfterMs) * 1000);
     kill(first, SIGSTOP);
-    const bool held = WaitUntilStopped(first);
+    const bool held = WaitUntilStopped(first, 30);
     Replace(small);
     EXPECT_EQ(WaitStatus(StartHeadless(), 30), 0);
     if (held) kill(first, SIGCONT);
@@ -293,8 +281,10 @@ TEST_F(ViewerPictureFile, TheLineOnATerminalComesOnlyBeforeThePrompt) {
       close(hold[1]);
       setsid();
       const int tty = open(side.c_str(), O_RDWR);  // the session's terminal
+      alarm(60);  // a guard: never outlive a test that failed to end it
       const pid_t starter = fork();
       if (starter == 0) {
+        alarm(60);
         const pid_t viewer = fork();
         if (viewer == 0) {
           setpgid(0, 0);
@@ -308,7 +298,6 @@ TEST_F(ViewerPictureFile, TheLineOnATerminalComesOnlyBeforeThePrompt) {
         _exit(0);
       }
       waitpid(starter, nullptr, 0);
-      alarm(60);  // a guard: never outlive a test that failed to end it
       char end;
       (void)!read(hold[0], &end, 1);  // the terminal stays the session's until the test is done
       _exit(0);
@@ -318,8 +307,7 @@ TEST_F(ViewerPictureFile, TheLineOnATerminalComesOnlyBeforeThePrompt) {
     for (int i = 0; i < 300 && !fs::exists(png); ++i) usleep(20000);
     EXPECT_TRUE(fs::exists(png));
     if (!starterWaits) {
-      int status = 0;
-      const pid_t ended = waitpid(-1, &status, 0);  // the viewer, or the shell: both end now
+      const pid_t ended = WaitAnyChild(30);  // the viewer, or the shell: both end now
       EXPECT_GT(ended, 0);
     }
     usleep(200000);
@@ -331,8 +319,7 @@ TEST_F(ViewerPictureFile, TheLineOnATerminalComesOnlyBeforeThePrompt) {
       seen.append(chunk, size_t(n));
     }
     close(hold[1]);
-    while (waitpid(-1, nullptr, 0) > 0) {
-    }
+    EXPECT_GE(ReapLeftProcesses(30), 0) << "the shell or the viewer was still running";
     close(terminal);
     if (starterWaits) {
       EXPECT_EQ(seen, "GLTeapot: 12 faces drawn to " + png.string() + "\r\n");
