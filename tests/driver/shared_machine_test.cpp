@@ -317,6 +317,54 @@ TEST(SharedMachine, ATemporaryFileLeftByAKilledRunIsRemovedByTheNext) {
 
 namespace {
 
+// The data folder swapped for a link between the look at its name and its
+// opening: what is opened is what was looked at, so the run never goes
+// through the link (here to a folder of the victim's) and writes nothing
+// there. As root the link is another user's in a sticky shared folder, as
+// such a swap would come.
+TEST(SharedMachine, AFolderSwappedForALinkMidWalkIsNeverFollowed) {
+  // Each opening of the data folder that follows a look at its name.
+  std::vector<int> opens;
+  {
+    ScratchRoot clean("walk");
+    fs::create_directories(clean.Path() / "tmp");
+    const fs::path input = clean.Path() / "tri.3ds";
+    WriteFile(input, fixtures::OneTriangle());
+    ASSERT_EQ(RunConverter({input.string()}, clean, WithInjector(clean, {}, clean.Path() / "log")).status, 0);
+    const std::vector<LoggedCall> calls = ReadCallLog(clean.Path() / "log");
+    for (size_t i = 1; i < calls.size(); ++i)
+      if (calls[i].function == "open" && calls[i].path == clean.Etc().string() && calls[i - 1].function == "fstatat" &&
+          calls[i - 1].path == clean.Etc().string())
+        opens.push_back(calls[i].call);
+  }
+  ASSERT_FALSE(opens.empty());
+  for (const int open : opens) {
+    SCOPED_TRACE("open " + std::to_string(open));
+    ScratchRoot root("walk");
+    fs::create_directories(root.Path() / "tmp");
+    const fs::path input = root.Path() / "tri.3ds", victim = root.Path() / "victim";
+    WriteFile(input, fixtures::OneTriangle());
+    fs::create_directories(victim);
+    WriteFile(victim / "teapot.data", kPrevious);
+    const fs::path beos = root.Etc().parent_path();
+    fs::permissions(beos, fs::perms::all | fs::perms::sticky_bit);
+    const pid_t run = StartConverter({input.string()}, root.Path(), root.Path() / "out", root.Path() / "err",
+                                     WithInjector(root, {"open", open, "stop"}, root.Path() / "log"));
+    ASSERT_TRUE(WaitUntilStopped(run)) << "the run never reached that opening";
+    fs::rename(root.Etc(), beos / "etc.checked");
+    fs::create_symlink(victim, root.Etc());
+    if (geteuid() == 0) {
+      EXPECT_EQ(lchown(root.Etc().c_str(), kOther, kOtherGroup), 0);
+    }
+    kill(run, SIGCONT);
+    EXPECT_NE(WaitStatus(run), kTimedOut);
+    EXPECT_EQ(ReadFile(victim / "teapot.data"), kPrevious) << ReadFile(root.Path() / "err");
+    std::vector<std::string> inVictim;
+    for (const auto& entry : fs::directory_iterator(victim)) inVictim.push_back(entry.path().filename().string());
+    EXPECT_EQ(inVictim, std::vector<std::string>{"teapot.data"});
+  }
+}
+
 // Names are made relative to the data file's folder, so a data path near
 // the length limit converts: its temporary name is longer than the limit.
 TEST(SharedMachine, ADataPathNearTheLengthLimitConverts) {
