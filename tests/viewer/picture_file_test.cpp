@@ -18,6 +18,7 @@
 #include <iostream>
 
 #include "tests/support/descendants.h"
+#include "tests/support/fault_run.h"
 #include "tests/viewer/pictures.h"
 #include "tests/viewer/planted_names.h"
 #include "tests/viewer/writer_shapes.h"
@@ -31,10 +32,13 @@ class ViewerPictureFile : public ::testing::Test {
   // The viewer as the converter starts it: no display, this root.
   // With `stopped`, it stops itself before it starts, and is returned once
   // it has (or -1): its pid is known before it does anything.
-  pid_t StartHeadless(bool stopped = false) {
+  // `inChild` runs in the child just before exec (the fault injector's
+  // environment).
+  pid_t StartHeadless(bool stopped = false, const std::function<void()>& inChild = {}) {
     const pid_t pid = fork();
     if (pid == 0) {
       if (stopped) raise(SIGSTOP);
+      if (inChild) inChild();
       unsetenv("DISPLAY");
       setenv("MESHVANE_BEOS_ROOT", root_.Path().c_str(), 1);
       if (freopen((root_.Path() / "out").c_str(), "w", stdout) == nullptr) _exit(127);
@@ -50,18 +54,6 @@ class ViewerPictureFile : public ::testing::Test {
     const fs::path next = root_.Etc() / ".next";
     WriteFile(next, data);
     fs::rename(next, root_.DataFile());
-  }
-  // Waits until process `pid` has the data file open: it reads that one.
-  bool WaitUntilReading(pid_t pid) {
-    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
-    const fs::path data = fs::canonical(root_.DataFile());
-    for (int i = 0; i < 20000; ++i) {
-      std::error_code ignored;
-      for (const auto& fd : fs::directory_iterator(fds, ignored))
-        if (fs::read_symlink(fd.path(), ignored) == data) return true;
-      usleep(500);
-    }
-    return false;
   }
   int RunViewer(const std::string& args) {
     const std::string command = "'" + std::string(GLTEAPOT_EXE) + "' " + args + " > '" +
@@ -96,9 +88,10 @@ class ViewerPictureFile : public ::testing::Test {
 
 // Two conversions back to back, each starting a viewer: the first, of
 // another model, still draws when the second has finished. The picture left
-// is always of the last model. The first viewer is held (stopped) from a
-// point after it opened its data file until the second has ended, so the
-// order is the same on any machine, however loaded, and needs no large model.
+// is always of the last model. The first viewer is held (stopped by the
+// fault injector) at points from its first read of the data file to its
+// rename, until the second has ended, so the order is the same on any
+// machine, however loaded, and needs no large model to make it likely.
 TEST_F(ViewerPictureFile, LatestModelWinsBackToBack) {
   const std::string first_model = Convert(Grid(80, 20)).data;
   const std::string small = Convert(Box(0, 0, 0, 1, 1, 1)).data;
@@ -106,20 +99,34 @@ TEST_F(ViewerPictureFile, LatestModelWinsBackToBack) {
   WriteFile(root_.Path() / "box.data", small);
   ASSERT_TRUE(RenderDataFile(root_.Path() / "box.data", root_.Path() / "box.png", alone));
   const Coverage box = Measure(alone);
-  const fs::path png = root_.Etc() / "teapot.png";
-  // Where the first viewer is held: as soon as it reads, or some way into
-  // its drawing (no timing is checked: any point must give the same).
-  for (const int heldAfterMs : {0, 5, 40}) {
-    SCOPED_TRACE("held " + std::to_string(heldAfterMs) + " ms after it opened its data file");
+  const fs::path png = root_.Etc() / "teapot.png", log = root_.Path() / "calls.log";
+  // The hold points, from a clean run's calls: its first read of the data
+  // file, the end of that reading, and the lock it takes, its new picture
+  // written, to check the data file and rename (held inside that lock, the
+  // first would keep the second waiting).
+  Replace(first_model);
+  ASSERT_EQ(WaitStatus(StartHeadless(false, WithInjector(root_, {}, log)), 30), 0);
+  const std::vector<LoggedCall> calls = ReadCallLog(log);
+  std::vector<FaultSpec> holds;
+  for (const LoggedCall& call : calls) {
+    if (holds.empty() && call.function == "read" && call.path == root_.DataFile().string()) {
+      holds.push_back({call.function, call.call, "stop"});
+    } else if (!holds.empty() && holds.size() < 2 && call.function == "close" && call.path == root_.DataFile().string()) {
+      holds.push_back({call.function, call.call, "stop"});
+    } else if (holds.size() == 2 && call.function == "flock") {
+      holds.push_back({call.function, call.call, "stop"});
+    }
+  }
+  ASSERT_EQ(holds.size(), 3u) << ReadFile(log);
+  for (const FaultSpec& hold : holds) {
+    SCOPED_TRACE("held before " + hold.function + " " + std::to_string(hold.call));
     Replace(first_model);
-    const pid_t first = StartHeadless();
-    ASSERT_TRUE(WaitUntilReading(first));
-    usleep(useconds_t(heldAfterMs) * 1000);
-    kill(first, SIGSTOP);
+    const pid_t first = StartHeadless(false, WithInjector(root_, hold, log));
     const bool held = WaitUntilStopped(first, 30);
+    ASSERT_TRUE(held) << ReadFile(root_.Path() / "err");
     Replace(small);
     EXPECT_EQ(WaitStatus(StartHeadless(), 30), 0);
-    if (held) kill(first, SIGCONT);
+    kill(first, SIGCONT);
     EXPECT_EQ(WaitStatus(first, 30), 0);
     viewer::Picture picture;
     std::string error;
