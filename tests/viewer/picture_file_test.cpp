@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <iostream>
 
 #include "tests/support/descendants.h"
 #include "tests/support/fault_run.h"

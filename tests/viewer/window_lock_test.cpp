@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <functional>
-#include <iostream>
 
 #include "tests/support/run_program.h"
 #include "tests/viewer/planted_names.h"
