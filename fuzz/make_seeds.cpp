@@ -37,8 +37,36 @@ int main(int argc, char** argv) {
                                     Chunk(kTriMesh, VertexArray(quad),
                                           FaceArray({{0, 1, 2}}, Chunk(kSmoothGroup, U32(1))))))},
       {"old-version", Chunk(kMain, Chunk(kVersion, U32(2)))},
+      // Every other chunk shape the walker knows, each at its usual place.
+      {"editor-alone", File()},
+      {"named-object-alone", File(Chunk(kNamedObject, Name("Empty")))},
+      {"vertices-alone", File(Chunk(kNamedObject, Name("V"), Chunk(kTriMesh, VertexArray(quad))))},
+      {"local-axes", File(Chunk(kNamedObject, Name("A"),
+                                Chunk(kTriMesh, VertexArray(quad), Chunk(kLocalAxes, U32(0), U32(0), U32(0)),
+                                      FaceArray({{0, 1, 2}, {0, 2, 3}}))))},
+      {"keyframer", Chunk(kMain, Chunk(kVersion, U32(3)), Chunk(kKeyframer, U16(5)))},
   };
-  for (const auto& [name, bytes] : seeds) {
+  // Small grids of `columns` x `rows` points in two triangles a cell, as
+  // plates and terrain patches are made: vertex and face counts from 4 and
+  // 2 up, each a count's one change away from its neighbours.
+  auto grid = [](uint16_t columns, uint16_t rows) {
+    std::vector<Vertex> points;
+    for (uint16_t y = 0; y < rows; ++y)
+      for (uint16_t x = 0; x < columns; ++x) points.push_back({float(x), float(y), float((x * y) % 3) * 0.25f});
+    std::vector<Face> triangles;
+    for (uint16_t y = 0; y + 1 < rows; ++y)
+      for (uint16_t x = 0; x + 1 < columns; ++x) {
+        const auto at = [&](uint16_t dx, uint16_t dy) { return uint16_t((y + dy) * columns + x + dx); };
+        triangles.push_back({at(0, 0), at(1, 0), at(1, 1), 7});
+        triangles.push_back({at(0, 0), at(1, 1), at(0, 1), 7});
+      }
+    return File(Object("Grid", points, triangles));
+  };
+  std::vector<std::pair<std::string, Bytes>> all(std::begin(seeds), std::end(seeds));
+  for (uint16_t columns = 2; columns <= 5; ++columns)
+    for (uint16_t rows = 2; rows <= columns; ++rows)
+      all.emplace_back("grid-" + std::to_string(columns) + "x" + std::to_string(rows), grid(columns, rows));
+  for (const auto& [name, bytes] : all) {
     std::ofstream out(std::string(argv[1]) + "/" + name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!out) return 1;

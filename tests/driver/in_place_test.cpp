@@ -404,6 +404,29 @@ TEST(InPlace, AFailedCopyGivesBackTheRoomItReserved) {
   }
 }
 
+// Another process cutting the data file short while its previous content is
+// read aside: a read that finds nothing is the end of the file, not
+// progress, so the run fails at once and says why, and the next run finds
+// the data file unlocked.
+TEST(InPlace, ADataFileCutShortWhileItIsKeptFailsTheRun) {
+  const std::vector<LoggedCall> reads = CallsOnTheDataFile("pread");
+  ASSERT_GE(reads.size(), 2u);
+  for (const LoggedCall& read : {reads.front(), reads[reads.size() / 2]}) {
+    SCOPED_TRACE("pread " + std::to_string(read.call));
+    InPlaceRoot run;
+    const fs::path out = run.root.Path() / "out", err = run.root.Path() / "err";
+    const pid_t pid = StartConverter({run.input.string()}, run.root.Path(), out, err,
+                                     WithInjector(run.root, {"pread", read.call, "shrink"}, run.root.Path() / "log"));
+    EXPECT_EQ(WaitStatus(pid, 30), 3) << "a copy that takes a read of nothing as progress never ends";
+    EXPECT_EQ(ReadFile(err), kCloseLine + "\tcannot read the previous content of " + run.root.DataFile().string() +
+                                 ": " + strerror(EIO) + "\n");
+    EXPECT_TRUE(run.root.StrayFiles().empty());
+    EXPECT_TRUE(fs::is_empty(run.root.Path() / "tmp"));
+    const RunResult next = run.Run({});
+    EXPECT_EQ(next.status, 0) << next.err;
+  }
+}
+
 // A new file that cannot be given an extended attribute would drop it: the
 // old file is rewritten in place instead, and keeps it.
 TEST(InPlace, AnAttributeANewFileCannotGetIsKeptByTheRewrite) {

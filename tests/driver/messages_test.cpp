@@ -116,7 +116,8 @@ TEST(Messages, OnATerminalAndThroughAPipe) {
     std::vector<std::string> args{input};
     args.insert(args.end(), c.more.begin(), c.more.end());
     const auto withPath = [&](std::string s) {
-      for (size_t at; (at = s.find("IN")) != std::string::npos;) s.replace(at, 2, input);
+      // The search goes on after the path put in: a path holding "IN" is no placeholder.
+      for (size_t at = 0; (at = s.find("IN", at)) != std::string::npos; at += input.size()) s.replace(at, 2, input);
       return s;
     };
     const RunResult piped = RunWithErrorsOn(ErrorStream::kPipe, args, root);

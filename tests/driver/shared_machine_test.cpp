@@ -267,11 +267,7 @@ TEST(SharedMachine, ConcurrentRunsOnAHardLinkedDataFileNeverMix) {
                                     root.Path() / ("err" + n),
                                     WithInjector(root, {"flock", lockCall, "stop"}, root.Path() / ("calls" + n))));
     }
-    for (pid_t pid : pids) {
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-      ASSERT_TRUE(WIFSTOPPED(status)) << status;
-    }
+    for (pid_t pid : pids) ASSERT_TRUE(WaitUntilStopped(pid)) << "run " << pid << " never reached its lock";
     for (pid_t pid : pids) kill(pid, SIGCONT);
     for (int i = 0; i < kRuns; ++i) {
       EXPECT_EQ(WaitStatus(pids[size_t(i)]), 0) << ReadFile(root.Path() / ("err" + std::to_string(i)));
@@ -300,9 +296,7 @@ TEST(SharedMachine, ATemporaryFileLeftByAKilledRunIsRemovedByTheNext) {
         WithInjector(root, {"rename", 1, "stop"}, log, [unnamed] {
           if (!unnamed) setenv("MESHVANE_NO_TMPFILE", "1", 1);
         }));
-    int status = 0;
-    ASSERT_EQ(waitpid(stopped, &status, WUNTRACED), stopped);
-    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_TRUE(WaitUntilStopped(stopped)) << "the run never reached its rename";
     // Stopped at its rename: its file is there and locked. A run now leaves it.
     ASSERT_EQ(root.StrayFiles().size(), 1u);
     const std::string left = root.StrayFiles().front();
@@ -310,7 +304,7 @@ TEST(SharedMachine, ATemporaryFileLeftByAKilledRunIsRemovedByTheNext) {
     EXPECT_EQ(RunConverter({input.string()}, root).status, 0);
     EXPECT_EQ(root.StrayFiles(), std::vector<std::string>{left});
     kill(stopped, SIGKILL);
-    waitpid(stopped, &status, 0);
+    (void)WaitStatus(stopped, 10);
     EXPECT_EQ(root.StrayFiles(), std::vector<std::string>{left});
     // The next run finds the lock free.
     EXPECT_EQ(RunConverter({input.string()}, root).status, 0);
@@ -322,6 +316,51 @@ TEST(SharedMachine, ATemporaryFileLeftByAKilledRunIsRemovedByTheNext) {
 }  // namespace
 
 namespace {
+
+// The data folder swapped for a link just before the walk opens it: the
+// walk opens no link, so the run never goes through it (here to a folder of the victim's) and writes nothing
+// there. As root the link is another user's in a sticky shared folder, as
+// such a swap would come.
+TEST(SharedMachine, AFolderSwappedForALinkMidWalkIsNeverFollowed) {
+  // Each opening of the data folder.
+  std::vector<int> opens;
+  {
+    ScratchRoot clean("walk");
+    fs::create_directories(clean.Path() / "tmp");
+    const fs::path input = clean.Path() / "tri.3ds";
+    WriteFile(input, fixtures::OneTriangle());
+    ASSERT_EQ(RunConverter({input.string()}, clean, WithInjector(clean, {}, clean.Path() / "log")).status, 0);
+    const std::vector<LoggedCall> calls = ReadCallLog(clean.Path() / "log");
+    for (const LoggedCall& call : calls)
+      if (call.function == "open" && call.path == clean.Etc().string()) opens.push_back(call.call);
+  }
+  ASSERT_FALSE(opens.empty());
+  for (const int open : opens) {
+    SCOPED_TRACE("open " + std::to_string(open));
+    ScratchRoot root("walk");
+    fs::create_directories(root.Path() / "tmp");
+    const fs::path input = root.Path() / "tri.3ds", victim = root.Path() / "victim";
+    WriteFile(input, fixtures::OneTriangle());
+    fs::create_directories(victim);
+    WriteFile(victim / "teapot.data", kPrevious);
+    const fs::path beos = root.Etc().parent_path();
+    fs::permissions(beos, fs::perms::all | fs::perms::sticky_bit);
+    const pid_t run = StartConverter({input.string()}, root.Path(), root.Path() / "out", root.Path() / "err",
+                                     WithInjector(root, {"open", open, "stop"}, root.Path() / "log"));
+    ASSERT_TRUE(WaitUntilStopped(run)) << "the run never reached that opening";
+    fs::rename(root.Etc(), beos / "etc.checked");
+    fs::create_symlink(victim, root.Etc());
+    if (geteuid() == 0) {
+      EXPECT_EQ(lchown(root.Etc().c_str(), kOther, kOtherGroup), 0);
+    }
+    kill(run, SIGCONT);
+    EXPECT_NE(WaitStatus(run), kTimedOut);
+    EXPECT_EQ(ReadFile(victim / "teapot.data"), kPrevious) << ReadFile(root.Path() / "err");
+    std::vector<std::string> inVictim;
+    for (const auto& entry : fs::directory_iterator(victim)) inVictim.push_back(entry.path().filename().string());
+    EXPECT_EQ(inVictim, std::vector<std::string>{"teapot.data"});
+  }
+}
 
 // Names are made relative to the data file's folder, so a data path near
 // the length limit converts: its temporary name is longer than the limit.

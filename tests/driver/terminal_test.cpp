@@ -33,10 +33,35 @@ RunResult RunOnTerminal(const std::vector<std::string>& args, const ScratchRoot&
   });
   close(terminal);
   RunResult result;
-  char buffer[4096];
-  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) result.out.append(buffer, size_t(n));
+  result.out = ReadUntilClosed(master);
   close(master);
   result.status = WaitStatus(pid);
+  return result;
+}
+
+// Runs the converter with one of its streams on a raw terminal and the other
+// in a file: what each received, the terminal's in `out` or `err` by stream.
+enum class OnTerminal { kOutput, kErrors };
+RunResult RunSplit(OnTerminal which, const std::vector<std::string>& args, const ScratchRoot& root) {
+  int master = -1, terminal = -1;
+  termios raw{};
+  cfmakeraw(&raw);
+  if (openpty(&master, &terminal, nullptr, &raw, nullptr) != 0) return {};
+  const fs::path file = root.Path() / "stream.txt";
+  const int fileFd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const fs::path unused = root.Path() / "unused";
+  const pid_t pid = StartConverter(args, root.Path(), unused, unused, [&] {
+    dup2(terminal, which == OnTerminal::kOutput ? 1 : 2);
+    dup2(fileFd, which == OnTerminal::kOutput ? 2 : 1);
+  });
+  close(terminal);
+  close(fileFd);
+  RunResult result;
+  const std::string shown = ReadUntilClosed(master);
+  close(master);
+  result.status = WaitStatus(pid);
+  (which == OnTerminal::kOutput ? result.out : result.err) = shown;
+  (which == OnTerminal::kOutput ? result.err : result.out) = ReadFile(file);
   return result;
 }
 
@@ -282,6 +307,47 @@ TEST(Terminal, ControlBytesInNamesAndPathsAreEscapedOnlyOnATerminal) {
   EXPECT_EQ(shown.status, 2);
   EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << Escaped(shown.out);
   EXPECT_NE(shown.out.find("Unable to load file " + Escaped(missing) + "\n"), std::string::npos) << Escaped(shown.out);
+}
+
+// Each stream is escaped by its own terminal test: with standard output on a
+// terminal and standard error in a file, and the other way round, only the
+// stream on the terminal shows the control bytes escaped.
+TEST(Terminal, EachStreamIsEscapedOnlyWhenItIsOnATerminal) {
+  ScratchRoot root("split");
+  const std::string name = "\x1b]0;owned\x07";
+  const fs::path good = root.Path() / "good\x1b[31m.3ds", old = root.Path() / "old\x1b[31m.3ds",
+                 missing = root.Path() / "no\x1b]0;such\x07";
+  WriteFile(good, tds::Chunk(tds::kMain, tds::Chunk(tds::kVersion, tds::U32(3)),
+                             tds::Chunk(tds::kEditor, tds::Object(name, fixtures::TriangleVertices(), {{0, 1, 2}}))));
+  WriteFile(old, tds::Chunk(tds::kMain, tds::Chunk(tds::kVersion, tds::U32(2))));
+  struct Case {
+    const char* what;
+    fs::path input;
+    int status;
+    std::vector<std::string> inReport;  // raw texts the report holds, escaped on a terminal
+    std::vector<std::string> inErrors;  // the same for standard error
+  } cases[] = {
+      {"a converted file", good, 0, {name + " - Named Object", good.string()}, {}},
+      {"a rejected file", old, 2, {old.string()}, {"Unable to Translate file: " + old.string()}},
+      {"a missing file", missing, 2, {missing.string()}, {"Unable to load file " + missing.string()}},
+  };
+  for (const Case& c : cases) {
+    for (const OnTerminal which : {OnTerminal::kOutput, OnTerminal::kErrors}) {
+      SCOPED_TRACE(std::string(c.what) + (which == OnTerminal::kOutput ? ", output on the terminal" : ", errors on it"));
+      const RunResult run = RunSplit(which, {c.input.string()}, root);
+      EXPECT_EQ(run.status, c.status) << run.err;
+      const auto expect = [](const std::string& stream, const std::vector<std::string>& texts, bool terminal) {
+        for (const std::string& text : texts) {
+          EXPECT_NE(stream.find(terminal ? Escaped(text) : text), std::string::npos) << Escaped(stream);
+          if (terminal) {
+            EXPECT_EQ(stream.find('\x1b'), std::string::npos) << Escaped(stream);
+          }
+        }
+      };
+      expect(run.out, c.inReport, which == OnTerminal::kOutput);
+      expect(run.err, c.inErrors, which == OnTerminal::kErrors);
+    }
+  }
 }
 
 // Without a display the viewer's line about its picture belongs before the

@@ -88,9 +88,10 @@ set -e
 grep -qF "the emulated BeOS root $scratch/not-a-dir/.local/share/meshvane/beos-root (the per-user root)" "$scratch/err" ||
   fail "unusable root: $(cat "$scratch/err")"
 # The examples of an installed manual, each block (.EX to .EE) ended by a
-# NUL, the roff escapes undone and /usr made the scratch prefix.
+# NUL, the roff escapes undone and /usr made the scratch prefix (quoted, as
+# $TMPDIR may hold spaces).
 examples_of() {
-  gzip -dc "$prefix/share/man/man1/$1.1.gz" | sed "s|/usr/|$prefix/|g" | awk '
+  gzip -dc "$prefix/share/man/man1/$1.1.gz" | sed 's|/usr/|"$prefix"/|g' | awk '
     /^\.EX/ { inside = 1; next }
     /^\.EE/ { printf "%c", 0; inside = 0; next }
     inside { gsub(/\\-/, "-"); print }'
@@ -109,7 +110,7 @@ for page in "${pages[@]}"; do
     count=$((count + 1))
     printf '%s' "$block" >"$scratch/example-$count.sh"
     (cd "$work" && env -u MESHVANE_BEOS_ROOT -u XDG_DATA_HOME -u DISPLAY -u MESHVANE_VIEWER HOME="$home4" \
-       PATH="$prefix/bin:$PATH" TMPDIR="$scratch" bash -e "$scratch/example-$count.sh" >"$scratch/out" 2>"$scratch/err") ||
+       PATH="$prefix/bin:$PATH" TMPDIR="$scratch" prefix="$prefix" bash -e "$scratch/example-$count.sh" >"$scratch/out" 2>"$scratch/err") ||
       fail "$page(1) example $count: status $?: $(cat "$scratch/example-$count.sh") $(cat "$scratch/err")"
     [ ! -s "$scratch/err" ] || fail "$page(1) example $count wrote to standard error: $(cat "$scratch/err")"
   done < <(examples_of "$page")

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "meshvane/io/number_format.h"
+#include "tests/support/hardware_switch.h"
 #include "tests/support/text_compare.h"
 
 namespace meshvane {
@@ -76,7 +77,7 @@ enum class Path { kPortable, kAvx2 };
 class FormatFixed6LineTest : public testing::TestWithParam<Path> {
  protected:
   void SetUp() override {
-    if (GetParam() == Path::kAvx2 && !HaveAvx2Formatter()) GTEST_SKIP() << "no AVX2 on this processor";
+    if (GetParam() == Path::kAvx2 && (!HaveAvx2Formatter() || testing_support::ActsWithoutHardware())) GTEST_SKIP() << "no AVX2 on this processor";
   }
 
   std::string Lines(const double* values, size_t lines, size_t perLine) {

@@ -1,11 +1,18 @@
 // The brakes of the test harness: a failed comparison of large texts says
-// where they differ in a few lines, and a runaway conversion ends its test.
+// where they differ in a few lines, a runaway conversion ends its test, and
+// the waits for children end by the clock and signal only those children.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "tests/support/convert.h"
+#include "tests/support/descendants.h"
+#include "tests/support/run_program.h"
 #include "tests/support/text_compare.h"
 
 namespace {
@@ -47,6 +54,45 @@ TEST(HarnessDeathTest, RunawayIsStoppedByTheBudget) {
         _exit(0);
       },
       ::testing::ExitedWithCode(124), "conversion of a 42-byte input used more than");
+}
+
+// A pid that was never a started child (fork's -1, or 0) is not waited for
+// nor signalled: kill(-1) would reach every process of the user. A child
+// that outlives the wait is killed and reaped; one that stops is seen.
+TEST(Harness, WaitsEndByTheClockAndSignalOnlyTheirChild) {
+  EXPECT_EQ(WaitStatus(-1, 1), kNotStarted);
+  EXPECT_EQ(WaitStatus(0, 1), kNotStarted);
+  EXPECT_FALSE(WaitUntilStopped(-1, 1));
+
+  const pid_t sleeper = fork();
+  if (sleeper == 0) {
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(sleeper, 0);
+  EXPECT_EQ(WaitStatus(sleeper, 1), kTimedOut);
+  errno = 0;
+  EXPECT_EQ(kill(sleeper, 0), -1);  // reaped: the pid is free
+  EXPECT_EQ(errno, ESRCH);
+
+  const pid_t stopper = fork();
+  if (stopper == 0) {
+    raise(SIGSTOP);
+    _exit(3);
+  }
+  ASSERT_TRUE(WaitUntilStopped(stopper, 30));
+  kill(stopper, SIGCONT);
+  EXPECT_EQ(WaitStatus(stopper, 30), 3);
+
+  // Children still running when the reap's time is up are killed: -1.
+  const pid_t lingering = fork();
+  if (lingering == 0) {
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(lingering, 0);
+  EXPECT_EQ(ReapLeftProcesses(1), -1);
+  EXPECT_EQ(WaitAnyChild(0), -1);  // none left
 }
 
 }  // namespace

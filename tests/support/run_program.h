@@ -4,12 +4,14 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -122,16 +124,26 @@ inline pid_t StartConverter(const std::vector<std::string>& args, const fs::path
   return pid;
 }
 
-// Waits at most `seconds`; a run still going then is killed and reported as
-// kTimedOut, so a walk that never ends fails its test instead of hanging it.
+// Waits at most `seconds` of the monotonic clock (not counted loop turns,
+// which a loaded machine stretches); a run still going then is killed and
+// reported as kTimedOut, so a walk that never ends fails its test instead of
+// hanging it. A pid that is not a started child (fork's -1, or 0) is
+// reported as kNotStarted and never signalled: kill(-1) or kill(0) would
+// reach every process of the user, or of the test's group.
 inline constexpr int kTimedOut = -2;
+inline constexpr int kNotStarted = -3;
 inline int WaitStatus(pid_t pid, int seconds = 60) {
+  if (pid <= 0) return kNotStarted;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   int status = 0;
-  for (int waited = 0;; ++waited) {
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-    if (waited >= seconds * 1000) {
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return -1;  // not our child, or already reaped
+    if (std::chrono::steady_clock::now() >= deadline) {
       kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
       return kTimedOut;
     }
     usleep(1000);
@@ -139,6 +151,43 @@ inline int WaitStatus(pid_t pid, int seconds = 60) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+// Waits at most `seconds` until child `pid` has stopped (SIGSTOP, or the
+// fault injector's "stop"); one that has not by then is killed and reaped.
+inline bool WaitUntilStopped(pid_t pid, int seconds = 60) {
+  if (pid <= 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (int status = 0; std::chrono::steady_clock::now() < deadline; usleep(1000)) {
+    const pid_t seen = waitpid(pid, &status, WNOHANG | WUNTRACED);
+    if (seen == pid && WIFSTOPPED(status)) return true;
+    if (seen < 0 && errno == EINTR) continue;
+    if (seen != 0) return false;  // ended, or not our child
+  }
+  (void)WaitStatus(pid, 0);
+  return false;
+}
+
+// All that `fd` (a pipe's or a pty's reading end) gives until its writers
+// are gone, read for at most `seconds` of the monotonic clock: a writer that
+// never closes ends the read at the deadline instead of hanging the test.
+inline std::string ReadUntilClosed(int fd, int seconds = 60) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::string all;
+  char chunk[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, int(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the end, or EIO once a pty's last slave is closed
+    all.append(chunk, size_t(n));
+  }
+  return all;
 }
 
 inline RunResult RunConverter(const std::vector<std::string>& args, const ScratchRoot& root,

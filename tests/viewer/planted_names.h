@@ -1,7 +1,7 @@
 // What another user, or a mistake, may leave at a name the viewer writes:
 // each kind made at `at`, with the reason the viewer gives for leaving it
-// alone ("it ..."). Another user's file needs root (as nobody); its plant
-// returns false elsewhere, and the case is skipped.
+// alone ("it ..."). Another user's file needs root to make (it is given to
+// nobody), so it stands apart: a test of its own that skips as any other user.
 #pragma once
 
 #include <pwd.h>
@@ -33,15 +33,20 @@ inline std::vector<PlantedName> PlantedNames(const testing_support::fs::path& at
       {"a FIFO", [=] { return mkfifo(at.c_str(), 0644) == 0; }, "is not a regular file"},
       {"a hard link to another file", [=] { fs::create_hard_link(victim, at); return true; },
        "has other names (hard links)"},
-      {"another user's file",
-       [=] {
-         const passwd* nobody = getpwnam("nobody");
-         if (geteuid() != 0 || nobody == nullptr) return false;
-         testing_support::WriteFile(at, "theirs\n");
-         return chown(at.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
-       },
-       "belongs to another user"},
   };
+}
+
+// Another user's file at `at`; its plant is false where this process cannot
+// give a file away (not root, or no user nobody).
+inline PlantedName AnotherUsersFile(const testing_support::fs::path& at) {
+  return {"another user's file",
+          [=] {
+            const passwd* nobody = getpwnam("nobody");
+            if (geteuid() != 0 || nobody == nullptr) return false;
+            testing_support::WriteFile(at, "theirs\n");
+            return chown(at.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
+          },
+          "belongs to another user"};
 }
 
 }  // namespace viewer_tests

@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <functional>
-#include <iostream>
 
 #include "tests/support/run_program.h"
 #include "tests/viewer/planted_names.h"
@@ -23,35 +22,44 @@ namespace {
 
 using namespace testing_support;
 
+// The lock refuses what `c` plants at its name, with its reason, and leaves
+// it as it was.
+void ExpectLockRefuses(const ScratchRoot& root, const viewer_tests::PlantedName& c) {
+  SCOPED_TRACE(c.name);
+  const fs::path lock = viewer::LockPathFor(root.DataFile().string()), victim = root.Path() / "victim";
+  WriteFile(victim, "precious");
+  std::error_code ignored;
+  fs::remove(lock, ignored);
+  ASSERT_TRUE(c.plant());
+  struct stat before {};
+  ASSERT_EQ(lstat(lock.c_str(), &before), 0);
+  {
+    viewer::WindowLock taken;
+    long holder = 0;
+    std::string error;
+    EXPECT_EQ(taken.TakeOrNotify(lock.string(), holder, error), viewer::WindowLock::Outcome::kFailed);
+    EXPECT_NE(error.find(std::string("it ") + c.why), std::string::npos) << error;
+  }
+  EXPECT_EQ(ReadFile(victim), "precious");
+  EXPECT_FALSE(fs::exists(root.Path() / "made"));
+  struct stat after {};
+  ASSERT_EQ(lstat(lock.c_str(), &after), 0);  // still there, as it was
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, before.st_size);
+  fs::remove(lock);
+}
+
 TEST(ViewerWindowLock, NothingIsWrittenThroughWhatStandsAtItsName) {
   ScratchRoot root;
-  const fs::path lock = viewer::LockPathFor(root.DataFile().string()), victim = root.Path() / "victim";
-  for (const viewer_tests::PlantedName& c : viewer_tests::PlantedNames(lock, victim, root.Path() / "made")) {
-    SCOPED_TRACE(c.name);
-    WriteFile(victim, "precious");
-    std::error_code ignored;
-    fs::remove(lock, ignored);
-    if (!c.plant()) {
-      std::cout << "[ SKIPPED  ] " << c.name << ": needs root\n";
-      continue;
-    }
-    struct stat before {};
-    ASSERT_EQ(lstat(lock.c_str(), &before), 0);
-    {
-      viewer::WindowLock taken;
-      long holder = 0;
-      std::string error;
-      EXPECT_EQ(taken.TakeOrNotify(lock.string(), holder, error), viewer::WindowLock::Outcome::kFailed);
-      EXPECT_NE(error.find(std::string("it ") + c.why), std::string::npos) << error;
-    }
-    EXPECT_EQ(ReadFile(victim), "precious");
-    EXPECT_FALSE(fs::exists(root.Path() / "made"));
-    struct stat after {};
-    ASSERT_EQ(lstat(lock.c_str(), &after), 0);  // still there, as it was
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_size, before.st_size);
-    fs::remove(lock);
-  }
+  const fs::path lock = viewer::LockPathFor(root.DataFile().string());
+  for (const viewer_tests::PlantedName& c : viewer_tests::PlantedNames(lock, root.Path() / "victim", root.Path() / "made"))
+    ExpectLockRefuses(root, c);
+}
+
+TEST(ViewerWindowLock, AnotherUsersFileAtItsNameIsLeftAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  ScratchRoot root;
+  ExpectLockRefuses(root, viewer_tests::AnotherUsersFile(viewer::LockPathFor(root.DataFile().string())));
 }
 
 // A held lock naming a process that is not a viewer of ours (here a
@@ -65,6 +73,7 @@ TEST(ViewerWindowLock, AHolderThatIsNotOurViewerIsNeverSignalled) {
     execlp("sleep", "sleep", "30", nullptr);
     _exit(127);
   }
+  ASSERT_GT(sleeper, 0);
   // Until it runs `sleep`, it is still this program.
   const fs::path exe = "/proc/" + std::to_string(sleeper) + "/exe";
   for (int i = 0; i < 2000 && fs::read_symlink(exe).filename() != "sleep"; ++i) usleep(1000);
@@ -84,7 +93,7 @@ TEST(ViewerWindowLock, AHolderThatIsNotOurViewerIsNeverSignalled) {
   int status = 0;
   EXPECT_EQ(waitpid(sleeper, &status, WNOHANG), 0) << "the sleep was signalled";
   kill(sleeper, SIGKILL);
-  waitpid(sleeper, nullptr, 0);
+  (void)WaitStatus(sleeper, 10);
   EXPECT_EQ(ReadFile(lock), pid);
   close(held);
 }

@@ -44,16 +44,26 @@ class VirtualDisplay {
       _exit(127);
     }
     close(ready[1]);
+    // The number's line, waited for 30 s at most: a server that never
+    // answers leaves the display unnamed and its tests fail.
     std::string number;
-    char digit;
-    while (read(ready[0], &digit, 1) == 1 && digit != '\n') number.push_back(digit);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (char digit = 0; digit != '\n';) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{ready[0], POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0 || read(ready[0], &digit, 1) != 1) {
+        number.clear();
+        break;
+      }
+      if (digit != '\n') number.push_back(digit);
+    }
     close(ready[0]);
     if (!number.empty()) name_ = ":" + number;
   }
   ~VirtualDisplay() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    (void)WaitStatus(pid_, 30);  // killed outright if the server ignores the request
   }
   const std::string& Name() const { return name_; }
 
@@ -326,7 +336,7 @@ TEST_F(ViewerWindow, UpAxisChosenInTheWindowIsForTheModelShownOnly) {
 TEST_F(ViewerWindow, StaleLockIsTakenOverAndAReplacedFileIsShown) {
   const pid_t dead = fork();
   if (dead == 0) _exit(0);
-  waitpid(dead, nullptr, 0);
+  ASSERT_EQ(WaitStatus(dead, 10), 0);
   WriteFile(viewer::LockPathFor(root_.DataFile().string()), std::to_string(dead) + "\n");
   WriteFile(root_.DataFile(), Convert(BundledSample()).data);
   const pid_t viewer = StartViewer();

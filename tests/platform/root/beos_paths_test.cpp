@@ -171,13 +171,9 @@ std::string ProblemAsTheOwner(const fs::path& root) {
     _exit(write(ends[1], problem.data(), problem.size()) == ssize_t(problem.size()) ? 0 : 1);
   }
   close(ends[1]);
-  std::string problem;
-  char chunk[256];
-  for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) problem.append(chunk, size_t(n));
+  const std::string problem = testing_support::ReadUntilClosed(ends[0], 30);
   close(ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(testing_support::WaitStatus(child, 30), 0);
   return problem;
 }
 

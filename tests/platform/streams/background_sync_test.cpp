@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/streams/background_sync.h"
+#include "tests/support/hardware_switch.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ int TempFile() {
 // A sync that fails must not be lost: it is the only report of data that
 // never reached the disk. A pipe cannot be synced, a file can.
 TEST(BackgroundSync, AFailedSyncIsReportedOnceAndAGoodOneIsNot) {
-  if (!BackgroundSync::Supported()) GTEST_SKIP() << "no asynchronous sync in this kernel";
+  if (!BackgroundSync::Supported() || testing_support::ActsWithoutHardware()) GTEST_SKIP() << "no asynchronous sync in this kernel";
   BackgroundSync sync;
   EXPECT_EQ(sync.Wait(), 0);  // nothing started
 
@@ -92,7 +93,7 @@ void Reset(std::vector<int> errors = {}) {
 // Two syncs in a row, the first failing: the second is not started while the
 // first runs, and the first one's error reaches Wait().
 TEST(BackgroundSync, ASecondStartWhileOneRunsStartsNothingAndLosesNoError) {
-  if (!BackgroundSync::Supported()) GTEST_SKIP() << "no asynchronous sync in this kernel";
+  if (!BackgroundSync::Supported() || testing_support::ActsWithoutHardware()) GTEST_SKIP() << "no asynchronous sync in this kernel";
   ring::Reset();
   BackgroundSync sync(ring::Enter);
   int ends[2];
@@ -117,7 +118,7 @@ TEST(BackgroundSync, ASecondStartWhileOneRunsStartsNothingAndLosesNoError) {
 // An interrupted wait is waited again; a wait that fails is the sync's
 // failure at once, not a loop.
 TEST(BackgroundSync, AnInterruptedWaitIsRetriedAndAFailedOneEndsIt) {
-  if (!BackgroundSync::Supported()) GTEST_SKIP() << "no asynchronous sync in this kernel";
+  if (!BackgroundSync::Supported() || testing_support::ActsWithoutHardware()) GTEST_SKIP() << "no asynchronous sync in this kernel";
   const int file = TempFile();
   ASSERT_GE(file, 0);
   {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/streams/background_sync.h"
+#include "tests/support/hardware_switch.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(FileSink, AWriteFailedOnTheThreadFailsTheFile) {
 // Data that was written but could not be synced is no good file. /dev/null
 // takes every write and refuses every sync.
 TEST(FileSink, AFailedSyncWhileWritingFailsTheFile) {
-  if (!BackgroundSync::Supported()) GTEST_SKIP() << "no asynchronous sync in this kernel";
+  if (!BackgroundSync::Supported() || testing_support::ActsWithoutHardware()) GTEST_SKIP() << "no asynchronous sync in this kernel";
   const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(devNull, 0);
   {

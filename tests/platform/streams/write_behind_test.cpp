@@ -1,0 +1,62 @@
+// The write-behind thread's contract, checked by the sink it writes to: a
+// Hand() returns only once the piece handed over before it is written, so
+// the caller may refill that piece's buffer at once; pieces arrive whole, in
+// order, one at a time; Wait() and the destructor leave nothing in hand.
+#include <gtest/gtest.h>
+
+#include "platform/streams/write_behind.h"
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Records each piece as the thread is given it; each write lingers, so a
+// caller that did not wait for it would be seen refilling its buffer.
+struct CheckingSink {
+  std::vector<std::string> received;
+  std::atomic<int> writing{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<size_t> written{0};
+
+  static void Write(void* context, const char* text, size_t n) {
+    auto& sink = *static_cast<CheckingSink*>(context);
+    if (++sink.writing > 1) ++sink.overlaps;
+    const std::string first(text, n);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The same bytes at the end as at the start: no one refilled the piece.
+    sink.received.push_back(std::string(text, n) == first ? first : "changed while written: " + first);
+    --sink.writing;
+    ++sink.written;
+  }
+};
+
+TEST(WriteBehind, EachHandWaitsUntilThePieceBeforeIsWritten) {
+  constexpr size_t kPieces = 40;
+  CheckingSink sink;
+  std::vector<std::string> expected;
+  {
+    platform::WriteBehind behind(&CheckingSink::Write, &sink);
+    std::string halves[2];  // the caller's two buffers, filled in turn
+    for (size_t piece = 0; piece < kPieces; ++piece) {
+      std::string& buffer = halves[piece % 2];
+      buffer = "piece " + std::to_string(piece) + std::string(100 + piece, char('a' + piece % 26));
+      expected.push_back(buffer);
+      ASSERT_TRUE(behind.Hand(buffer.data(), buffer.size()));
+      // The piece before this one is written: its buffer is the caller's again.
+      EXPECT_GE(sink.written.load(), piece) << "Hand of piece " << piece << " returned early";
+    }
+    behind.Wait();
+    EXPECT_EQ(sink.written.load(), kPieces);
+    // One more after the wait, left to the destructor.
+    expected.push_back("last");
+    ASSERT_TRUE(behind.Hand(expected.back().data(), expected.back().size()));
+  }
+  EXPECT_EQ(sink.received, expected);
+  EXPECT_EQ(sink.overlaps.load(), 0);
+}
+
+}  // namespace
