@@ -14,6 +14,7 @@
 #include "platform/file_io.h"
 #include "platform/in_place_copy.h"
 #include "platform/safe_path.h"
+#include "platform/source_record.h"
 #include "platform/temp_cleanup.h"
 
 namespace platform {
@@ -205,6 +206,7 @@ bool AtomicFile::Commit() {
 // Data on disk, then its name, then the name over the target, then the
 // folder's entry on disk.
 bool AtomicFile::CommitBeside() {
+  if (!source_.empty()) RecordSource(fd_, source_);
   while (::fsync(fd_) != 0)
     if (errno != EINTR) return Fail("sync the new data for", target_, errno);
   if (unnamed_ && !LinkUnnamed()) return false;
@@ -271,6 +273,7 @@ bool AtomicFile::CommitInPlace(int from) {
   staging.dirPath = stagingPath_;
   staging.prefix = TempPrefixFor(name_);
   if (!CopyInPlace(targetFd_, target_, from, staging, failure_)) return false;
+  if (!source_.empty()) RecordSource(targetFd_, source_);
   // Synced: a close has nothing left to report.
   (void)CloseFd(targetFd_);
   targetFd_ = -1;

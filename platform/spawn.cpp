@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <vector>
+
 extern char** environ;
 
 namespace platform {
@@ -26,7 +29,7 @@ class SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-  bool Prepare() {
+  bool Prepare(int readyFd) {
     if (!haveAttributes_ || !haveActions_) return false;
     // Its own process group: a Ctrl-C meant for the converter's shell line
     // does not reach the viewer, as with a background job.
@@ -48,9 +51,10 @@ class SpawnSetup {
            posix_spawn_file_actions_addopen(&actions_, in, "/dev/null", O_RDONLY, 0) == 0 &&
            (isatty(out) || posix_spawn_file_actions_addopen(&actions_, out, "/dev/null", O_WRONLY, 0) == 0) &&
            (isatty(err) || posix_spawn_file_actions_addopen(&actions_, err, "/dev/null", O_WRONLY, 0) == 0) &&
+           (readyFd < 0 || posix_spawn_file_actions_adddup2(&actions_, readyFd, kReadyDescriptor) == 0) &&
            // Nor may it hold anything else its caller left open: the write
            // end of a pipe that someone reads to its end, a lock.
-           posix_spawn_file_actions_addclosefrom_np(&actions_, err + 1) == 0;
+           posix_spawn_file_actions_addclosefrom_np(&actions_, readyFd < 0 ? err + 1 : kReadyDescriptor + 1) == 0;
   }
 
   posix_spawnattr_t* Attributes() { return &attributes_; }
@@ -70,14 +74,25 @@ bool MayRun(const std::string& program) { return ::access(program.c_str(), X_OK)
 
 }  // namespace
 
-pid_t StartInBackground(const std::string& program) {
+pid_t StartInBackground(const std::string& program, int readyFd) {
   if (!MayRun(program)) return -1;
   SpawnSetup setup;
-  if (!setup.Prepare()) return -1;
+  if (!setup.Prepare(readyFd)) return -1;
   std::string argv0 = program;
   char* argv[] = {argv0.data(), nullptr};
+  // The caller's environment; with a ready descriptor, naming it (and no
+  // other value of that name the caller had).
+  const std::string ready = std::string(kReadyVariable) + "=" + std::to_string(kReadyDescriptor);
+  std::vector<char*> environment;
+  for (char** at = environ; readyFd >= 0 && *at != nullptr; ++at)
+    if (std::strncmp(*at, ready.c_str(), std::strlen(kReadyVariable) + 1) != 0) environment.push_back(*at);
+  environment.push_back(const_cast<char*>(ready.c_str()));
+  environment.push_back(nullptr);
   pid_t child = 0;
-  return posix_spawn(&child, program.c_str(), setup.Actions(), setup.Attributes(), argv, environ) == 0 ? child : -1;
+  return posix_spawn(&child, program.c_str(), setup.Actions(), setup.Attributes(), argv,
+                     readyFd >= 0 ? environment.data() : environ) == 0
+             ? child
+             : -1;
 }
 
 bool WaitAtMost(pid_t child, int milliseconds) {

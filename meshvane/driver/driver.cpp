@@ -21,7 +21,7 @@
 #include "platform/page_backing.h"
 #include "platform/program_trust.h"
 #include "platform/report_output.h"
-#include "platform/spawn.h"
+#include "platform/viewer_wait.h"
 
 namespace meshvane {
 namespace {
@@ -35,23 +35,18 @@ void DropDataFile(platform::AtomicFile& dataFile) {
 // as it is in a file or a pipe.
 std::string Shown(const char* path, bool terminal) { return terminal ? EscapeControls(path) : std::string(path); }
 
-// Without a display the viewer draws a picture and says where on the
-// terminal; a person there should read that line before the prompt comes
-// back (the teapot takes about 0.45 s, a 148 MB model 2.3 s), so the
-// converter waits for it, never longer than this.
-constexpr int kHeadlessViewerWaitMilliseconds = 5000;
-
-bool HeadlessOnATerminal() {
-  const char* display = std::getenv("DISPLAY");
-  return ::isatty(STDOUT_FILENO) == 1 && (display == nullptr || display[0] == '\0');
-}
+// On a terminal the converter waits until the viewer is ready: its window
+// mapped, or, without a window, its picture drawn and its line said, so a
+// person reads that line before the prompt comes back (the teapot takes
+// about 0.45 s, a 148 MB model 2.3 s, the most any model may take to draw
+// about 10 s); never longer than this.
+constexpr int kViewerReadyWaitMilliseconds = 15000;
 
 // Starts the viewer unless another user could have planted it.
 void StartViewer(const std::string& viewer) {
   std::string program, refusal;
   if (platform::FindTrustedProgram(viewer, program, refusal)) {
-    const pid_t child = platform::StartInBackground(program);
-    if (child > 0 && HeadlessOnATerminal()) (void)platform::WaitAtMost(child, kHeadlessViewerWaitMilliseconds);
+    (void)platform::StartAndWaitUntilReady(program, ::isatty(STDOUT_FILENO) == 1, kViewerReadyWaitMilliseconds);
   } else if (!refusal.empty()) {
     std::cerr << "\tthe viewer was not started: " << EscapeControls(refusal) << "\n";
   }
@@ -163,6 +158,7 @@ int RunDriver(int argc, char** argv) {
 
   const bool inputClosed = source.Close();
   const bool written = outcome.written;
+  dataFile.SetSource(path);
   if (!written || !dataFile.Commit()) {
     std::cerr << "\aERROR: Unable to close output file\n";
     if (!written) {

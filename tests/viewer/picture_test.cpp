@@ -131,7 +131,7 @@ TEST_F(ViewerPicture, FacesDrawnAreTheFacesWithAPlace) {
   const std::string command = "'" + std::string(GLTEAPOT_EXE) + "' --png '" + png.string() + "' '" +
                               root_.DataFile().string() + "' > '" + (root_.Path() / "out").string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(ReadFile(root_.Path() / "out"), "GLTeapot: 0 faces drawn to " + png.string() + "\n");
+  EXPECT_EQ(ReadFile(root_.Path() / "out"), "GLTeapot: 0 faces of " + root_.DataFile().string() + " drawn to " + png.string() + "\n");
   viewer::Picture picture;
   std::string error;
   ASSERT_TRUE(viewer::ReadPng(png.string(), picture, error)) << error;
@@ -146,11 +146,11 @@ TEST_F(ViewerPicture, HelpVersionAndUsage) {
     return WEXITSTATUS(std::system(command.c_str()));
   };
   EXPECT_EQ(run("--help"), 0);
-  EXPECT_EQ(ReadFile(out).rfind("Usage: GLTeapot [--up y|z]\n", 0), 0u) << ReadFile(out);
+  EXPECT_EQ(ReadFile(out).rfind("Usage: GLTeapot [--up AXIS]\n", 0), 0u) << ReadFile(out);
   EXPECT_EQ(ReadFile(err), "");
   EXPECT_EQ(run("--version"), 0);
   EXPECT_EQ(ReadFile(out).rfind("GLTeapot (meshvane) ", 0), 0u) << ReadFile(out);
-  for (const char* bad : {"--up x", "--up", "--size 0x480", "--size 640", "--png", "data.file", "--size 64x48",
+  for (const char* bad : {"--up w", "--up +z", "--up", "--size 0x480", "--size 640", "--png", "data.file", "--size 64x48",
                           "--png a.png --frobnicate", "--png a.png b c"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(run(bad), 1);
@@ -180,7 +180,7 @@ TEST_F(ViewerPicture, WithoutADisplayThePictureGoesBesideTheDataFile) {
                                 (root_.Path() / "err").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(root_.Path() / "err");
     EXPECT_TRUE(fs::exists(png));
-    EXPECT_EQ(ReadFile(root_.Path() / "out"), "GLTeapot: 12 faces drawn to " + png.string() + "\n");
+    EXPECT_EQ(ReadFile(root_.Path() / "out"), "GLTeapot: 12 faces of " + root_.DataFile().string() + " drawn to " + png.string() + "\n");
   }
   EXPECT_EQ(ReadFile(root_.Path() / "err"),
             "GLTeapot: cannot open the display :65000\nGLTeapot: drawing a picture instead\n");

@@ -263,7 +263,7 @@ TEST_F(ViewerWindow, SecondStartOnTheSameRootShowsTheNewModelInTheOpenWindow) {
   ASSERT_EQ(run.status, 0);
   EXPECT_TRUE(ShowsFrame(kPlate));
   EXPECT_EQ(display_->WindowsNamed("GLTeapot"), 1);
-  EXPECT_EQ(display_->WindowsNamed("GLTeapot: " + root_.DataFile().string() + " \u2014 32 faces"), 1);
+  EXPECT_EQ(display_->WindowsNamed("GLTeapot: plate.3ds \u2014 32 faces"), 1);
   EXPECT_EQ(WindowHolder(), first);
   kill(first, SIGTERM);
   EXPECT_EQ(WaitStatus(first), 0);
@@ -296,8 +296,8 @@ TEST_F(ViewerWindow, LaterViewerTellsTheHolderAndEnds) {
   EXPECT_FALSE(fs::exists(viewer::LockPathFor(root_.DataFile().string())));
 }
 
-// The up axis chosen with y is the model's own: the next model shown starts
-// with the file's Z up again.
+// The up axis chosen with u (z, then y) is the model's own: the next model
+// shown starts with the file's Z up again.
 TEST_F(ViewerWindow, UpAxisChosenInTheWindowIsForTheModelShownOnly) {
   // A tall thin post along Y: seen Y-up it stands, seen Z-up it lies.
   WriteFile(root_.DataFile(), Convert(Box(0, 0, 0, 1, 12, 1)).data);
@@ -310,7 +310,7 @@ TEST_F(ViewerWindow, UpAxisChosenInTheWindowIsForTheModelShownOnly) {
                       [](const Coverage& c) { return c.share > 0.01 && c.bottom - c.top < 300; }};
   const pid_t viewer = StartViewer();
   ASSERT_TRUE(ShowsFrame(lying));
-  EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_y), 1);
+  EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_u), 1);
   EXPECT_TRUE(ShowsFrame(standing));
   const fs::path replacement = root_.Etc() / ".replacement";
   WriteFile(replacement, Convert(Box(0, 0, 0, 1, 12, 1.01f)).data);

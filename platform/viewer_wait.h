@@ -1,0 +1,18 @@
+// Starting the viewer so that what it says on a terminal comes before the
+// shell's prompt: the converter waits until the viewer is ready (its window
+// is mapped, it handed the model to the open window, or it ended after
+// drawing its picture), and never longer than a bound.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace platform {
+
+// Starts `program` as StartInBackground does; with `wait`, also waits until
+// it closes its ready descriptor (or ends), at most `milliseconds`. Returns
+// its pid, or -1 when it could not be started.
+pid_t StartAndWaitUntilReady(const std::string& program, bool wait, int milliseconds);
+
+}  // namespace platform
