@@ -20,7 +20,9 @@
 
 namespace viewer {
 
-inline constexpr int kFramesPerSecond = 30;
+// Enough for a slow turn to look smooth; drawn in software, each frame of
+// the teapot costs about half a percent of a core (viewer/bench/window_bench.sh).
+inline constexpr int kFramesPerSecond = 20;
 // Tries of a display that refuses, 50 ms apart: a server resetting answers
 // within these, one that is not there never does.
 inline constexpr int kDisplayAttempts = 6;
