@@ -103,6 +103,34 @@ class VirtualDisplay {
     return named;
   }
 
+  // Presses and releases mouse `button` over each window titled `title...`,
+  // as a synthetic event; the number of windows.
+  int Click(const std::string& title, unsigned button) const {
+    Display* display = XOpenDisplay(name_.c_str());
+    if (display == nullptr) return -1;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    int clicked = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    for (unsigned int i = 0; i < count; ++i) {
+      if (Property(display, children[i], "_NET_WM_NAME").rfind(title, 0) != 0) continue;
+      ++clicked;
+      for (int type : {ButtonPress, ButtonRelease}) {
+        XEvent e{};
+        e.xbutton.type = type;
+        e.xbutton.display = display;
+        e.xbutton.window = children[i];
+        e.xbutton.root = root;
+        e.xbutton.button = button;
+        e.xbutton.x = e.xbutton.y = 100;
+        XSendEvent(display, children[i], True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+      }
+    }
+    if (children != nullptr) XFree(children);
+    XCloseDisplay(display);
+    return clicked;
+  }
+
  private:
   static std::string Property(Display* display, Window window, const char* name) {
     Atom type = 0;
@@ -145,10 +173,12 @@ class ViewerWindow : public ::testing::Test {
     ASSERT_FALSE(display_->Name().empty()) << ReadFile(root_.Path() / "xvfb.log");
   }
 
-  // Starts the viewer as a user at the display would.
-  pid_t StartViewer() {
+  // Starts the viewer as a user at the display would; its standard error
+  // to `err` when given.
+  pid_t StartViewer(const fs::path& err = {}) {
     pid_t pid = fork();
     if (pid == 0) {
+      if (!err.empty() && freopen(err.c_str(), "w", stderr) == nullptr) _exit(127);
       setenv("DISPLAY", display_->Name().c_str(), 1);
       setenv("MESHVANE_BEOS_ROOT", root_.Path().c_str(), 1);
       execl(GLTEAPOT_EXE, GLTEAPOT_EXE, nullptr);
@@ -339,6 +369,52 @@ TEST_F(ViewerWindow, StaleLockIsTakenOverAndAReplacedFileIsShown) {
   EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_Escape), 1);
   EXPECT_EQ(WaitStatus(viewer, 30), 0);
   EXPECT_EQ(root_.StrayFiles(), std::vector<std::string>{});
+}
+
+// The wheel zooms and r resets the view, through events as the server
+// delivers them.
+TEST_F(ViewerWindow, TheWheelZoomsAndRResets) {
+  WriteFile(root_.DataFile(), Convert(BundledSample()).data);
+  const pid_t viewer = StartViewer();
+  ASSERT_TRUE(ShowsFrame(kTeapot));
+  const double before = Measure(screen_, 0, 0, 640, 480).share;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(display_->Click("GLTeapot", Button4), 1);  // 1.15^6: 2.3 times
+  const Look zoomed = {"the teapot zoomed in: over 1.8 times the share covered before",
+                       [before](const Coverage& c) { return c.share > 1.8 * before; }};
+  EXPECT_TRUE(ShowsFrame(zoomed));
+  EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_r), 1);
+  const Look reset = {"the teapot as first shown: 0.7 to 1.4 times the share covered before",
+                      [before](const Coverage& c) { return kTeapot.matches(c) && c.share > 0.7 * before && c.share < 1.4 * before; }};
+  EXPECT_TRUE(ShowsFrame(reset));
+  EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_q), 1);
+  EXPECT_EQ(WaitStatus(viewer, 30), 0);
+}
+
+// A replacement that does not read keeps the model shown, says why, and
+// the next good one is shown.
+TEST_F(ViewerWindow, AMalformedReplacementKeepsTheModelShown) {
+  WriteFile(root_.DataFile(), Convert(BundledSample()).data);
+  const fs::path err = root_.Path() / "err";
+  const pid_t viewer = StartViewer(err);
+  ASSERT_TRUE(ShowsFrame(kTeapot));
+  const fs::path replacement = root_.Etc() / ".replacement";
+  WriteFile(replacement, "3\n0 0 0 0 0 1\n");
+  fs::rename(replacement, root_.DataFile());
+  std::string said;
+  for (int i = 0; i < 100 && said.find("still showing") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(50ms);
+    said = ReadFile(err);
+  }
+  EXPECT_EQ(said, "GLTeapot: " + root_.DataFile().string() +
+                      ": line 3: the file ends, but the vertex count on line 1 announces 3 vertex lines; still "
+                      "showing the model before\n");
+  EXPECT_TRUE(ShowsFrame(kTeapot));
+  EXPECT_EQ(display_->WindowsNamed("GLTeapot: " + root_.DataFile().string() + " \u2014 6320 faces"), 1);
+  WriteFile(replacement, Convert(Grid(4, 10)).data);
+  fs::rename(replacement, root_.DataFile());
+  EXPECT_TRUE(ShowsFrame(kPlate));
+  kill(viewer, SIGTERM);
+  EXPECT_EQ(WaitStatus(viewer, 30), 0);
 }
 
 }  // namespace
