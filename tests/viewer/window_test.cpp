@@ -417,4 +417,44 @@ TEST_F(ViewerWindow, AMalformedReplacementKeepsTheModelShown) {
   EXPECT_EQ(WaitStatus(viewer, 30), 0);
 }
 
+// The converter on a terminal waits until the viewer is ready: the viewer
+// closes the descriptor it was given once its window is mapped (and runs
+// on), or, drawing a picture for want of a display, ends with it closed.
+TEST_F(ViewerWindow, TheViewerIsReadyWhenItsWindowIsMappedOrItsPictureDrawn) {
+  WriteFile(root_.DataFile(), Convert(BundledSample()).data);
+  for (const bool window : {true, false}) {
+    SCOPED_TRACE(window ? "a window" : "a display that cannot be opened");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t viewer = fork();
+    if (viewer == 0) {
+      close(ends[0]);
+      dup2(ends[1], 3);
+      if (ends[1] != 3) close(ends[1]);  // the viewer holds the pipe's end as 3 only, as the converter starts it
+      setenv("MESHVANE_VIEWER_READY_FD", "3", 1);
+      setenv("DISPLAY", window ? display_->Name().c_str() : ":65000", 1);
+      setenv("MESHVANE_BEOS_ROOT", root_.Path().c_str(), 1);
+      if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
+      execl(GLTEAPOT_EXE, GLTEAPOT_EXE, nullptr);
+      _exit(127);
+    }
+    close(ends[1]);
+    pollfd end{ends[0], POLLIN, 0};
+    char byte;
+    const bool closed = poll(&end, 1, 30000) == 1 && read(ends[0], &byte, 1) == 0;  // a guard, not a timing
+    close(ends[0]);
+    EXPECT_TRUE(closed);
+    if (window) {
+      EXPECT_NE(waitpid(viewer, nullptr, WNOHANG), viewer) << "the viewer ended instead of showing its window";
+      EXPECT_EQ(ReadFile(viewer::LockPathFor(root_.DataFile().string())), std::to_string(viewer) + " window\n");
+      EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_q), 1);
+      EXPECT_EQ(WaitStatus(viewer, 30), 0);
+    } else {
+      EXPECT_EQ(WaitStatus(viewer, 30), 0);
+      EXPECT_TRUE(fs::exists(root_.Etc() / "teapot.png"));
+      EXPECT_FALSE(fs::exists(viewer::LockPathFor(root_.DataFile().string()))) << "a viewer drawing a picture holds no lock";
+    }
+  }
+}
+
 }  // namespace
