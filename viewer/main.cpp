@@ -177,7 +177,7 @@ int RenderPicture(const std::string& dataFile, const std::string& picturePath, c
       case viewer::PictureResult::kWritten:
         if (LineIsSeenInTime()) {
           std::cout << "GLTeapot: " << (drawn < all ? std::to_string(drawn) + " of " : std::string()) << all
-                    << " faces of " << name << " drawn to " << viewer::EscapeControls(picturePath)
+                    << (all == 1 ? " face of " : " faces of ") << name << " drawn to " << viewer::EscapeControls(picturePath)
                     << (drawn < all ? " (the rest would have taken too long)" : "") << "\n";
         }
         return 0;
