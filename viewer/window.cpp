@@ -14,11 +14,10 @@
 #include <thread>
 
 #include "viewer/controls.h"
-#include "viewer/shown_name.h"
-
 #include "viewer/egl_context.h"
 #include "viewer/framing.h"
 #include "viewer/render.h"
+#include "viewer/shown_name.h"
 #include "viewer/window_lock.h"
 
 namespace viewer {
@@ -47,12 +46,15 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFrame = std::chrono::microseconds(1000000 / kFramesPerSecond);
 // How often the data file is looked at for a replacement.
 constexpr auto kLookEvery = std::chrono::milliseconds(300);
-// A model that takes longer than this to draw is not turned: it is drawn
-// again only when the view changes.
+// A model that takes longer than this to draw, frames in a row, is not
+// turned: it is drawn again only when the view changes (and turns again once
+// such a frame is quick: a busy moment of the machine stops nothing for good).
 constexpr auto kTooSlowToTurn = std::chrono::milliseconds(150);
+constexpr int kSlowFramesInARow = 3;
+constexpr auto kNoTurnAtAll = std::chrono::seconds(1);
 
-// "GLTeapot: NAME — N faces", in UTF-8; "(D drawn)" when the budget cut the
-// drawing short.
+// "GLTeapot: NAME — N faces", in UTF-8, and "(D of M drawn)" when the budget
+// cut the drawing short.
 std::string Title(const std::string& dataFile, const Model& model, uint64_t drawn) {
   std::string title = "GLTeapot: " + ShownName(model, dataFile) + " \u2014 " + std::to_string(model.FaceCount()) + " faces";
   if (drawn < model.DrawnFaceCount()) {
@@ -154,7 +156,8 @@ WindowResult RunWindow(void* xDisplay, const std::string& dataFile, Model& model
   auto lastLook = Clock::now();
   auto nextFrame = Clock::now();
   int width = 640, height = 480;
-  bool mapped = false, hidden = false, redraw = true, slow = false, everShown = false;
+  bool mapped = false, hidden = false, redraw = true, everShown = false;
+  int slowFrames = 0;
   Controls controls(start);
   while (controls.running && !stopRequested) {
     while (XPending(display) > 0) {
@@ -190,12 +193,13 @@ WindowResult RunWindow(void* xDisplay, const std::string& dataFile, Model& model
         shown = stamp;
         if (Reload(dataFile, model, framing)) {
           controls.NewModel();
-          slow = false;
+          slowFrames = 0;
           redraw = true;
           title.clear();
         }
       }
     }
+    const bool slow = slowFrames >= kSlowFramesInARow;
     const bool turning = !slow && !controls.Dragging();
     const bool due = Clock::now() >= nextFrame;
     if (mapped && !hidden && (redraw || turning) && due) {
@@ -208,19 +212,22 @@ WindowResult RunWindow(void* xDisplay, const std::string& dataFile, Model& model
       if (drawn == model.DrawnFaceCount() || Clock::now() >= budget.deadline) {
         egl.SwapBuffers();
         redraw = false;
+        // A frame of a second or more is not waited for twice.
+        slowFrames = took > kNoTurnAtAll ? kSlowFramesInARow : took > kTooSlowToTurn ? slowFrames + 1 : 0;
         if (turning) controls.Tick();
         if (std::string latest = Title(dataFile, model, drawn); latest != title) {
           title = std::move(latest);
           SetTitle(display, made.window, title);
         }
+      } else {
+        redraw = true;  // the user asked for something: seen at once, then drawn again
       }
-      else redraw = true;  // the user asked for something: seen at once, then drawn again
-      slow = slow || took > kTooSlowToTurn;
       nextFrame = began + kFrame;
     }
     // Sleep until the next frame is due, an event comes, or the data file
     // is to be looked at; a signal ends the sleep too.
-    const bool animating = mapped && !hidden && (redraw || (!slow && !controls.Dragging()));
+    const bool animating =
+        mapped && !hidden && (redraw || (slowFrames < kSlowFramesInARow && !controls.Dragging()));
     auto until = lastLook + kLookEvery;
     if (animating) until = std::min(until, nextFrame);
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();

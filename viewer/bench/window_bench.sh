@@ -2,7 +2,8 @@
 # The window's cost while the teapot turns (share of one core, from the
 # process's own CPU time over 10 s, in an 800x600 virtual screen), the time
 # from a key press of q or Escape to the end of the process, and the time a
-# hostile data file takes to draw as a picture (the drawing budget is 10 s).
+# hostile data file takes to draw as a picture (the drawing budget is 10 s),
+# and the time q takes to end a window while such a model draws.
 #   viewer/bench/window_bench.sh BUILD_DIR       (needs Xvfb, g++, libx11-dev)
 set -euo pipefail
 build=${1:?usage: window_bench.sh BUILD_DIR}
@@ -52,6 +53,16 @@ awk 'BEGIN { for (b = 0; b < 40; b++) { print 3; print "-1e3 -1e3 0 0 0 1"; prin
 # The same large triangle 400,000 times, each with vertices of its own: no copy to leave out.
 awk 'BEGIN { n = 400000; print 3 * n; for (i = 0; i < n; i++) { print "-1e3 -1e3 0 0 0 1"; print "1e3 -1e3 0 0 0 1";
   print "0 1e3 0 0 0 1" } print ""; print n; for (i = 0; i < n; i++) print 3 * i, 3 * i + 1, 3 * i + 2 }' > "$work/own.data"
+# The window while the last of them draws: the time from q to the end.
+cp "$work/own.data" "$work/root/boot/beos/etc/teapot.data"
+MESHVANE_BEOS_ROOT="$work/root" "$viewer" 2> /dev/null &
+pid=$!
+sleep 4  # loaded, drawing its first frame
+start=$(date +%s%N)
+"$work/send_key" q
+wait "$pid"
+end=$(date +%s%N)
+printf '  window of own.data, drawing: q ended it in %d ms\n' $(((end - start) / 1000000))
 for model in copies lines own; do
   start=$(date +%s%N)
   line=$(env -u DISPLAY "$viewer" --png "$work/$model.png" "$work/$model.data" | sed "s|$work/||g")
