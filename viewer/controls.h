@@ -23,8 +23,8 @@ class Controls {
   }
   bool Dragging() const { return dragging_; }
 
-  // A full turn in 24 seconds at the window's 20 frames a second.
-  static constexpr float kTurnPerFrame = 0.75f;
+  // A full turn in 24 seconds at the window's 15 frames a second.
+  static constexpr float kTurnPerFrame = 1.0f;
 
   bool running = true;
   View view;

@@ -2,6 +2,7 @@
 
 #include <EGL/eglext.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace viewer {
@@ -87,8 +88,16 @@ bool EglContext::InitHeadless(int width, int height, std::string& error) {
 
 bool EglContext::InitForX11(void* xDisplay, std::string& error) {
   // Plain edges: drawn in software, four samples a pixel cost a turning
-  // window three times the processor time (viewer/bench/window_bench.sh).
-  return Start(EGL_PLATFORM_X11_KHR, xDisplay, EGL_WINDOW_BIT, false, error);
+  // window three times the processor time. And, unless the user chose, two
+  // of Mesa's drawing threads rather than one a core: waking sixteen for each
+  // small frame cost the turning teapot almost twice the processor time
+  // (viewer/bench/window_bench.sh). A picture drawn later in this process
+  // (the window failed) has them all again: Mesa reads this at its start.
+  const bool chosen = std::getenv("LP_NUM_THREADS") != nullptr;
+  if (!chosen) setenv("LP_NUM_THREADS", "2", 1);
+  const bool started = Start(EGL_PLATFORM_X11_KHR, xDisplay, EGL_WINDOW_BIT, false, error);
+  if (!chosen) unsetenv("LP_NUM_THREADS");
+  return started;
 }
 
 EGLint EglContext::NativeVisualId() const {

@@ -20,9 +20,10 @@
 
 namespace viewer {
 
-// Enough for a slow turn to look smooth; drawn in software, each frame of
-// the teapot costs about half a percent of a core (viewer/bench/window_bench.sh).
-inline constexpr int kFramesPerSecond = 20;
+// Enough for a slow turn (a degree a frame); drawn in software, each frame of
+// the teapot costs about half a percent of a core, and the window is to cost
+// at most a tenth of one (viewer/bench/window_bench.sh).
+inline constexpr int kFramesPerSecond = 15;
 // Tries of a display that refuses, 50 ms apart: a server resetting answers
 // within these, one that is not there never does.
 inline constexpr int kDisplayAttempts = 6;

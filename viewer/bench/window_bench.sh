@@ -49,7 +49,7 @@ echo "hostile pictures (640x480): time to the picture, and what it says"
 awk 'BEGIN { for (b = 0; b < 40; b++) { print 3; print "-1e3 -1e3 0 0 0 1"; print "1e3 -1e3 0 0 0 1";
   print "0 1e3 0 0 0 1"; print ""; print 65535; for (i = 0; i < 65535; i++) print "0 1 2" } }' > "$work/copies.data"
 # 30 M triangle lines over 3 vertices.
-{ printf '3\n-1 -1 0 0 0 1\n1 -1 0 0 0 1\n0 1 0 0 0 1\n\n30000000\n'; yes '0 1 2' | head -n 30000000; } > "$work/lines.data"
+{ printf '3\n-1 -1 0 0 0 1\n1 -1 0 0 0 1\n0 1 0 0 0 1\n\n30000000\n'; yes '0 1 2' | head -n 30000000 || true; } > "$work/lines.data"
 # The same large triangle 400,000 times, each with vertices of its own: no copy to leave out.
 awk 'BEGIN { n = 400000; print 3 * n; for (i = 0; i < n; i++) { print "-1e3 -1e3 0 0 0 1"; print "1e3 -1e3 0 0 0 1";
   print "0 1e3 0 0 0 1" } print ""; print n; for (i = 0; i < n; i++) print 3 * i, 3 * i + 1, 3 * i + 2 }' > "$work/own.data"
