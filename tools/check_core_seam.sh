@@ -28,9 +28,10 @@ failed=0
 
 # The headers a translation unit reaches, one canonical path a line; only
 # those outside the project.
+# (-H names one header a line, so a path with spaces stays whole.)
 Reached() {
-  "$cxx" -std=c++20 -M -I"$root" -x c++ - | tr ' \\' '\n\n' | grep '^/' | xargs -r realpath -m | sort -u |
-    grep -v "^$root/" || true
+  { "$cxx" -std=c++20 -E -H -I"$root" -x c++ - -o /dev/null 2>&1 >/dev/null || true; } | sed -n 's/^\.\.* //p' |
+    tr "\n" "\0" | xargs -0 -r realpath -m -- | sort -u | grep -vF "$root/" || true
 }
 
 echo '#include <bits/stdc++.h>' | Reached > "$work/allowed"

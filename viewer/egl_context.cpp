@@ -2,6 +2,7 @@
 
 #include <EGL/eglext.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace viewer {
@@ -29,7 +30,7 @@ EglContext::~EglContext() {
   // to the leak checker of the sanitized build.
 }
 
-bool EglContext::Start(EGLenum platform, void* nativeDisplay, EGLint surfaceType, std::string& error) {
+bool EglContext::Start(EGLenum platform, void* nativeDisplay, EGLint surfaceType, bool smooth, std::string& error) {
   display_ = eglGetPlatformDisplay(platform, nativeDisplay, nullptr);
   if (display_ == EGL_NO_DISPLAY || eglInitialize(display_, nullptr, nullptr) != EGL_TRUE) {
     display_ = EGL_NO_DISPLAY;
@@ -40,8 +41,9 @@ bool EglContext::Start(EGLenum platform, void* nativeDisplay, EGLint surfaceType
     error = "EGL offers no desktop OpenGL";
     return false;
   }
-  // Smooth edges when the driver offers them, plain ones otherwise.
-  for (EGLint samples : {4, 0}) {
+  // Smooth edges when the driver offers them and they are asked for, plain
+  // ones otherwise.
+  for (EGLint samples : {smooth ? 4 : 0, 0}) {
     const EGLint wanted[] = {EGL_SURFACE_TYPE, surfaceType, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                              EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 24,
                              EGL_SAMPLE_BUFFERS, samples > 0 ? 1 : 0, EGL_SAMPLES, samples, EGL_NONE};
@@ -74,7 +76,7 @@ bool EglContext::InitHeadless(int width, int height, std::string& error) {
     error = "EGL cannot draw without a display (no EGL_MESA_platform_surfaceless)";
     return false;
   }
-  if (!Start(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, EGL_PBUFFER_BIT, error)) return false;
+  if (!Start(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, EGL_PBUFFER_BIT, true, error)) return false;
   const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
   surface_ = eglCreatePbufferSurface(display_, config_, size);
   if (surface_ == EGL_NO_SURFACE) {
@@ -85,7 +87,17 @@ bool EglContext::InitHeadless(int width, int height, std::string& error) {
 }
 
 bool EglContext::InitForX11(void* xDisplay, std::string& error) {
-  return Start(EGL_PLATFORM_X11_KHR, xDisplay, EGL_WINDOW_BIT, error);
+  // Plain edges: drawn in software, four samples a pixel cost a turning
+  // window three times the processor time. And, unless the user chose, two
+  // of Mesa's drawing threads rather than one a core: waking sixteen for each
+  // small frame cost the turning teapot almost twice the processor time
+  // (viewer/bench/window_bench.sh). A picture drawn later in this process
+  // (the window failed) has them all again: Mesa reads this at its start.
+  const bool chosen = std::getenv("LP_NUM_THREADS") != nullptr;
+  if (!chosen) setenv("LP_NUM_THREADS", "2", 1);
+  const bool started = Start(EGL_PLATFORM_X11_KHR, xDisplay, EGL_WINDOW_BIT, false, error);
+  if (!chosen) unsetenv("LP_NUM_THREADS");
+  return started;
 }
 
 EGLint EglContext::NativeVisualId() const {

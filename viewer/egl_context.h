@@ -1,6 +1,7 @@
 // An OpenGL context through EGL (Mesa): on a pbuffer of Mesa's surfaceless
-// platform for pictures without any display, or on an X11 window, drawn
-// directly by the window system.
+// platform for pictures without any display (with smooth edges, four
+// samples a pixel), or on an X11 window, drawn directly by the window system
+// (plain edges: the window is drawn many times a second).
 #pragma once
 
 #include <EGL/egl.h>
@@ -26,7 +27,7 @@ class EglContext {
   void SwapBuffers();
 
  private:
-  [[nodiscard]] bool Start(EGLenum platform, void* nativeDisplay, EGLint surfaceType, std::string& error);
+  [[nodiscard]] bool Start(EGLenum platform, void* nativeDisplay, EGLint surfaceType, bool smooth, std::string& error);
   [[nodiscard]] bool MakeCurrent(std::string& error);
 
   EGLDisplay display_ = EGL_NO_DISPLAY;

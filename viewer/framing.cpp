@@ -58,11 +58,13 @@ Framing FrameModel(const Model& model) {
   const double body = Median(values);
   values = {};
   const double limit = body > 0 ? kOutlierFactor * body : INFINITY;
-  const auto far = size_t(std::count_if(distance.begin(), distance.end(), [&](float d) { return d > limit; }));
+  // One rule for counting the far corners and for leaving them out.
+  const auto isFar = [limit](float d) { return d > limit; };
+  const auto far = size_t(std::count_if(distance.begin(), distance.end(), isFar));
   if (far > 0 && double(far) <= kOutlierShare * double(corners.size())) {
     size_t kept = 0;
     for (size_t i = 0; i < corners.size(); ++i)
-      if (distance[i] <= limit) corners[kept++] = corners[i];
+      if (!isFar(distance[i])) corners[kept++] = corners[i];
     corners.resize(kept);
   }
 

@@ -7,6 +7,7 @@
 // 3 picture or window failed.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -17,8 +18,10 @@
 #include "viewer/framing.h"
 #include "viewer/model.h"
 #include "viewer/picture_file.h"
+#include "viewer/ready_signal.h"
 #include "viewer/render.h"
 #include "viewer/shown_text.h"
+#include "viewer/shown_name.h"
 #include "viewer/window.h"
 #include "viewer/window_lock.h"
 
@@ -46,8 +49,8 @@ constexpr int kLargestSide = 8192;
 constexpr int kDrawings = 10;
 
 constexpr const char* kUsage =
-    "Usage: GLTeapot [--up y|z]\n"
-    "       GLTeapot --png FILE [--up y|z] [--size WxH] [DATAFILE]\n"
+    "Usage: GLTeapot [--up AXIS]\n"
+    "       GLTeapot --png FILE [--up AXIS] [--size WxH] [DATAFILE]\n"
     "       GLTeapot --help | --version\n";
 
 void WriteHelp() {
@@ -57,11 +60,13 @@ void WriteHelp() {
                "in a window when DISPLAY is set, otherwise as the picture ROOT/boot/beos/etc/teapot.png.\n"
                "With --png, draws DATAFILE (or that data file) into the picture FILE.\n"
                "\n"
-               "  --up y|z    the model's up axis: z (the 3DS convention, the default) or y\n"
+               "  --up AXIS   the model's up axis: z (the 3DS convention, the default), y, x,\n"
+               "              or -z, -y, -x for a model made upside down\n"
                "  --size WxH  the picture's size in pixels (640x480)\n"
                "\n"
-               "In the window: drag to turn, the wheel zooms, y switches the up axis of the model\n"
-               "shown, r resets the view, q or Escape closes.\n"
+               "In the window: drag to turn, the wheel zooms, u steps the up axis of the model\n"
+               "shown through z, y, x, -z, -y, -x, r resets the view, q or Escape closes.\n"
+               "A drawing that would take longer than 10 s is cut short, and says so.\n"
                "\n"
                "The emulated root is the converter's: $MESHVANE_BEOS_ROOT when set.\n"
                "\n"
@@ -99,11 +104,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.picture = argv[++i];
     } else if (arg == "--up" && hasValue) {
       const std::string axis = argv[++i];
-      if (axis != "y" && axis != "z") {
-        error = "--up takes y or z, not \"" + axis + "\"";
+      if (!viewer::ParseAxis(axis, options.view.up)) {
+        error = "--up takes z, y, x, -z, -y or -x, not \"" + axis + "\"";
         return false;
       }
-      options.view.yUp = axis == "y";
     } else if (arg == "--size" && hasValue) {
       if (!ParseSize(argv[++i], options.width, options.height)) {
         error = "--size takes WIDTHxHEIGHT, each 1 to " + std::to_string(kLargestSide);
@@ -160,15 +164,24 @@ int RenderPicture(const std::string& dataFile, const std::string& picturePath, c
       std::cerr << "GLTeapot: " << viewer::ShownOnError(error) << "\n";
       return 3;
     }
-    viewer::Draw(model, viewer::FrameModel(model), options.view, options.width, options.height);
+    viewer::DrawBudget budget;
+    budget.deadline = std::chrono::steady_clock::now() + viewer::kDrawBudget;
+    const uint64_t drawn =
+        viewer::Draw(model, viewer::FrameModel(model), options.view, options.width, options.height, budget);
     const viewer::Picture picture{options.width, options.height,
                                   viewer::ReadPixels(options.width, options.height)};
-    const uint64_t drawn = model.DrawnFaceCount();
+    const uint64_t all = model.DrawnFaceCount();
+    const std::string name = viewer::ModelName(model, dataFile);
     const viewer::FileStamp stamp = model.stamp;
     model = {};  // the picture is all that is needed now
     switch (viewer::CommitPicture(picturePath, picture, dataFile, stamp, error)) {
       case viewer::PictureResult::kWritten:
-        if (LineIsSeenInTime()) std::cout << "GLTeapot: " << drawn << " faces drawn to " << viewer::ShownOnOutput(picturePath) << "\n";
+        if (LineIsSeenInTime()) {
+          std::cout << "GLTeapot: " << (drawn < all ? std::to_string(drawn) + " of " : std::string()) << all
+                    << (all == 1 ? " face of " : " faces of ") << viewer::ShownOnOutput(name) << " drawn to "
+                    << viewer::ShownOnOutput(picturePath) << (drawn < all ? " (the rest would have taken too long)" : "")
+                    << "\n";
+        }
         return 0;
       case viewer::PictureResult::kFailed:
         std::cerr << "GLTeapot: " << viewer::ShownOnError(error) << "\n";
@@ -195,6 +208,11 @@ int ShowInWindow(const std::string& dataFile, const Options& options) {
     case viewer::WindowLock::Outcome::kOtherWindowTold:
       if (LineIsSeenInTime()) std::cout << "GLTeapot: the open window (process " << holder << ") shows the new model\n";
       return 0;
+    case viewer::WindowLock::Outcome::kOtherViewerTold:
+      if (LineIsSeenInTime()) {
+        std::cout << "GLTeapot: the viewer opening its window (process " << holder << ") will show the new model\n";
+      }
+      return 0;
     case viewer::WindowLock::Outcome::kFailed:
       std::cerr << "GLTeapot: " << viewer::ShownOnError(error) << "; opening a window of its own\n";
       break;
@@ -204,14 +222,20 @@ int ShowInWindow(const std::string& dataFile, const Options& options) {
   void* display = viewer::OpenDisplay();
   if (display == nullptr) {
     std::cerr << "GLTeapot: cannot open the display " << viewer::ShownOnError(getenv("DISPLAY")) << "\n";
-    return -1;
+    return -1;  // the lock goes with it: a viewer drawing a picture holds none
   }
   viewer::Model model;
   if (!LoadModel(dataFile, model)) {
     viewer::CloseDisplay(display);
     return 2;
   }
-  const viewer::WindowResult result = viewer::RunWindow(display, dataFile, model, options.view, error);
+  const viewer::WindowResult result = viewer::RunWindow(
+      display, dataFile, model, options.view,
+      [&lock] {
+        lock.MarkWindowShown();
+        viewer::SignalReady();
+      },
+      error);
   viewer::CloseDisplay(display);
   if (result == viewer::WindowResult::kCannotShow) {
     std::cerr << "GLTeapot: " << viewer::ShownOnError(error) << "\n";
@@ -231,6 +255,7 @@ int main(int argc, char** argv) {
     std::cout << "GLTeapot (meshvane) " MESHVANE_VERSION "\n";
     return std::cout.flush() ? 0 : 1;
   }
+  viewer::TakeReadyDescriptor();
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, options, error)) {

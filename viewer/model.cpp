@@ -1,15 +1,20 @@
 #include "viewer/model.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 namespace viewer {
 namespace {
@@ -197,6 +202,28 @@ void CountModel(LineReader& lines, uint64_t& vertices, uint64_t& triangles) {
   }
 }
 
+// Triangles seen lately, by their corners in turn from the lowest: a
+// triangle found there again is one drawn already. A small table, each
+// triangle in the slot its corners pick, so a repeat a while later may
+// have been pushed out (and is drawn twice); nothing else is ever left out.
+class RecentTriangles {
+ public:
+  RecentTriangles() { seen_.fill({UINT32_MAX, UINT32_MAX, UINT32_MAX}); }
+  // True when `t` was seen lately; remembers it.
+  bool SeenAgain(const uint32_t (&t)[3]) {
+    const size_t low = t[0] <= t[1] && t[0] <= t[2] ? 0 : t[1] <= t[2] ? 1 : 2;
+    const std::array<uint32_t, 3> key = {t[low], t[(low + 1) % 3], t[(low + 2) % 3]};
+    const size_t slot = (key[0] * 73856093u ^ key[1] * 19349663u ^ key[2] * 83492791u) % kSlots;
+    if (seen_[slot] == key) return true;
+    seen_[slot] = key;
+    return false;
+  }
+
+ private:
+  static constexpr size_t kSlots = 4093;
+  std::array<std::array<uint32_t, 3>, kSlots> seen_;
+};
+
 class Parser {
  public:
   Parser(LineReader& lines, Model& model, std::string& error) : lines_(lines), model_(model), error_(error) {}
@@ -303,7 +330,7 @@ class Parser {
       const bool secondOfPair = pairOpen && t[0] == previous[1] && t[1] == previous[2] && t[2] == previous[0];
       pairOpen = !secondOfPair;
       std::copy(t, t + 3, previous);
-      if (drawable && !secondOfPair) model_.indices.insert(model_.indices.end(), t, t + 3);
+      if (drawable && !secondOfPair && !recent_.SeenAgain(t)) model_.indices.insert(model_.indices.end(), t, t + 3);
     }
     ++model_.blocks;
     return true;
@@ -315,6 +342,7 @@ class Parser {
   std::string_view fields_[kVertexFields + 1];
   unsigned long announced_ = 0;  // the latest vertex count: none before the first
   size_t announcedAt_ = 0;
+  RecentTriangles recent_;
 };
 
 bool ParseLines(LineReader& lines, Model& model, std::string& error) {
@@ -335,6 +363,24 @@ bool ParseLines(LineReader& lines, Model& model, std::string& error) {
   return Parser(lines, model, error).Parse();
 }
 
+// The shared lock of the open file, waited for at most `milliseconds`.
+bool LockShared(int fd, int milliseconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return true;  // a file system without locks: read as it is
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// The input's path the converter recorded on the open file, or "".
+std::string SourceOf(int fd) {
+  char value[4096];
+  const ssize_t n = ::fgetxattr(fd, "user.meshvane.source", value, sizeof value);
+  return n > 0 ? std::string(value, size_t(n)) : std::string();
+}
+
 }  // namespace
 
 FileStamp StampOf(const std::string& path) {
@@ -342,7 +388,7 @@ FileStamp StampOf(const std::string& path) {
   return stat(path.c_str(), &info) == 0 ? StampOfInfo(info) : FileStamp{};
 }
 
-bool ReadDataFile(const std::string& path, Model& model, std::string& error) {
+bool ReadDataFile(const std::string& path, Model& model, std::string& error, int lockWaitMilliseconds) {
   // Without waiting: a FIFO planted at the path would block the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info {};
@@ -351,10 +397,19 @@ bool ReadDataFile(const std::string& path, Model& model, std::string& error) {
     if (fd >= 0) ::close(fd);
     return false;
   }
+  if (!LockShared(fd, lockWaitMilliseconds)) {
+    error = "is being rewritten in place; gave up waiting for it after " +
+            std::to_string(lockWaitMilliseconds / 1000.0).substr(0, 3) + " s";
+    ::close(fd);
+    return false;
+  }
+  // Measured under the lock: a rewrite in place ends before it is taken.
+  (void)::fstat(fd, &info);
   FileSource source(fd);
   LineReader lines(source);
   const bool ok = ParseLines(lines, model, error);
   model.stamp = StampOfInfo(info);
+  model.source = SourceOf(fd);
   ::close(fd);
   return ok;
 }

@@ -40,11 +40,15 @@ struct Model {
   // Three per triangle, into the whole list. A triangle with a corner that
   // is infinite or not a number has no place to be drawn and is left out;
   // so is the second of the two lines the converter writes per face, which
-  // is the first one again, started one corner later.
+  // is the first one again, started one corner later, and so is a triangle
+  // met a short while before (the same corners in the same turn), which
+  // would only be drawn over itself: a file of one triangle a million times
+  // costs one.
   std::vector<uint32_t> indices;
   size_t blocks = 0;           // triangle parts (Face Arrays)
   uint64_t triangleLines = 0;  // as the file has them, drawn or not
   FileStamp stamp;             // of the file read, when read from a file
+  std::string source;          // the input it was converted from (user.meshvane.source), if known
 
   size_t VertexCount() const { return positions.size() / 3; }
   size_t TriangleCount() const { return indices.size() / 3; }
@@ -58,9 +62,16 @@ struct Model {
 // six numbers near the float limit, has about 300 characters.
 inline constexpr size_t kLongestLine = 4096;
 
+// How long a reader waits for a rewrite in place to end: the converter
+// holds the file's exclusive lock (flock) while it copies, the reader a
+// shared one while it reads, so it never sees a file half rewritten.
+inline constexpr int kLockWaitMilliseconds = 5000;
+
 // Reads the data file at `path`; on failure returns false with `error` as
-// "line N: ..." or saying why the file cannot be read.
-bool ReadDataFile(const std::string& path, Model& model, std::string& error);
+// "line N: ..." or saying why the file cannot be read (or that it stayed
+// locked for `lockWaitMilliseconds`).
+bool ReadDataFile(const std::string& path, Model& model, std::string& error,
+                  int lockWaitMilliseconds = kLockWaitMilliseconds);
 // The same for a data file held in `text`.
 bool ParseDataFile(const std::string& text, Model& model, std::string& error);
 

@@ -3,18 +3,24 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 namespace viewer {
 namespace {
 
-// Triangles drawn, and finished, at a time. Mesa copies the part of the
-// arrays a draw names and bins its triangles before drawing them, and keeps
-// that until the drawing is done: one draw of a whole 148 MB data file
+// Triangles drawn, and finished, at a time at most. Mesa copies the part of
+// the arrays a draw names and bins its triangles before drawing them, and
+// keeps that until the drawing is done: one draw of a whole 148 MB data file
 // (2.4 M faces) took the viewer to 269 MB, to 529 MB with one drawing
 // thread; runs of 262144 keep it at 212 MB whatever the threads, for 0.1 s
 // more than one draw (viewer/bench/memory_bench.sh).
-constexpr size_t kIndicesPerDraw = size_t{3} << 18;
+constexpr size_t kMostPerDraw = size_t{1} << 18;
+// The first run is short, so that a model of large triangles (each costing
+// the whole window) is asked about soon; runs grow while they are quick and
+// shrink when slow, so the budget is looked at every few tenths of a second.
+constexpr size_t kFirstPerDraw = 1024;
+constexpr auto kQuickRun = std::chrono::milliseconds(25), kSlowRun = std::chrono::milliseconds(150);
 
 void SetUpLights() {
   // Both lights sit in the eye's frame, in front of the model: the key up and
@@ -47,9 +53,39 @@ void SetUpLights() {
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 40.0f);
 }
 
+// Turns the file's `up` axis to the screen's up (OpenGL's +Y).
+void TurnUp(Axis up) {
+  switch (up) {
+    case Axis::kPlusY: break;
+    case Axis::kPlusZ: glRotatef(-90.0f, 1.0f, 0.0f, 0.0f); break;
+    case Axis::kPlusX: glRotatef(90.0f, 0.0f, 0.0f, 1.0f); break;
+    case Axis::kMinusY: glRotatef(180.0f, 1.0f, 0.0f, 0.0f); break;
+    case Axis::kMinusZ: glRotatef(90.0f, 1.0f, 0.0f, 0.0f); break;
+    case Axis::kMinusX: glRotatef(-90.0f, 0.0f, 0.0f, 1.0f); break;
+  }
+}
+
 }  // namespace
 
-void Draw(const Model& model, const Framing& framing, const View& view, int width, int height) {
+const char* AxisName(Axis axis) {
+  static constexpr const char* kNames[] = {"z", "y", "x", "-z", "-y", "-x"};
+  return kNames[size_t(axis)];
+}
+
+bool ParseAxis(const std::string& name, Axis& axis) {
+  for (Axis candidate : kAxes) {
+    if (name == AxisName(candidate)) {
+      axis = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+Axis NextAxis(Axis axis) { return kAxes[(size_t(axis) + 1) % std::size(kAxes)]; }
+
+uint64_t Draw(const Model& model, const Framing& framing, const View& view, int width, int height,
+              const DrawBudget& budget) {
   glViewport(0, 0, width, height);
   glClearColor(0.08f, 0.09f, 0.14f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -71,25 +107,35 @@ void Draw(const Model& model, const Framing& framing, const View& view, int widt
 
   glRotatef(view.tiltDegrees, 1.0f, 0.0f, 0.0f);
   glRotatef(-view.turnDegrees, 0.0f, 1.0f, 0.0f);
-  if (!view.yUp) glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);  // the file's Z axis up
+  TurnUp(view.up);
   const float scale = 0.92f * view.zoom / framing.radius;
   glScalef(scale, scale, scale);
   glTranslatef(-framing.center[0], -framing.center[1], -framing.center[2]);
 
+  uint64_t drawn = 0;
   if (model.TriangleCount() > 0) {
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, model.positions.data());
     glNormalPointer(GL_FLOAT, 0, model.normals.data());
-    for (size_t at = 0; at < model.indices.size(); at += kIndicesPerDraw) {
-      const size_t count = std::min(kIndicesPerDraw, model.indices.size() - at);
-      glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, model.indices.data() + at);
+    size_t run = kFirstPerDraw;
+    while (drawn < model.TriangleCount()) {
+      const size_t count = std::min<size_t>(run, model.TriangleCount() - drawn);
+      const auto start = std::chrono::steady_clock::now();
+      glDrawElements(GL_TRIANGLES, GLsizei(count * 3), GL_UNSIGNED_INT, model.indices.data() + drawn * 3);
       glFinish();
+      drawn += count;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - start < kQuickRun) run = std::min(run * 2, kMostPerDraw);
+      if (now - start > kSlowRun) run = std::max<size_t>(run / 2, 1);
+      if (drawn < model.TriangleCount() && (now >= budget.deadline || (budget.interrupted && budget.interrupted())))
+        break;
     }
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
   }
   glFinish();
+  return drawn;
 }
 
 std::vector<uint8_t> ReadPixels(int width, int height) {

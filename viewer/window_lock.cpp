@@ -31,14 +31,19 @@ void Handle(int signal, void (*handler)(int)) {
   sigaction(signal, &action, nullptr);
 }
 
-// The pid written in the lock file, 0 while the holder has not written it yet.
-long ReadHolder(int fd) {
+constexpr const char* kShown = " window\n";
+
+// The pid written in the lock file, 0 while the holder has not written it
+// yet; `shown` whether it says its window is mapped.
+long ReadHolder(int fd, bool& shown) {
   char text[32] = {};
+  shown = false;
   const ssize_t n = pread(fd, text, sizeof text - 1, 0);
   if (n <= 0) return 0;
   char* end = nullptr;
   const long pid = std::strtol(text, &end, 10);
-  return pid > 0 && *end == '\n' ? pid : 0;
+  shown = std::strcmp(end, kShown) == 0;
+  return pid > 0 && (*end == '\n' || shown) ? pid : 0;
 }
 
 bool SameFile(int fd, const std::string& path) {
@@ -92,9 +97,13 @@ WindowLock::Outcome WindowLock::TakeOrNotify(const std::string& path, long& hold
   // Every round either takes the lock, reaches its holder, or meets a holder
   // that was just starting or just ending; a few rounds settle any of those.
   constexpr int kForeignRounds = 3;
+  // A holder that has not mapped its window yet is waited for this many
+  // rounds (it maps it, or gives the lock up when it has no display), then
+  // told all the same.
+  constexpr int kRounds = 200;
   long foreign = 0;
   int foreignRounds = 0;
-  for (int round = 0; round < 50; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     // Never through a link, and no wait on a FIFO; then only a plain file of ours.
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -128,7 +137,8 @@ WindowLock::Outcome WindowLock::TakeOrNotify(const std::string& path, long& hold
       fd_ = fd;
       return Outcome::kOurs;
     }
-    holder = ReadHolder(fd);
+    bool shown = false;
+    holder = ReadHolder(fd, shown);
     close(fd);
     if (holder > 0 && !IsOurViewer(holder)) {
       // Not a viewer of ours, or one that is just ending (then the lock is
@@ -140,13 +150,19 @@ WindowLock::Outcome WindowLock::TakeOrNotify(const std::string& path, long& hold
         error = "the window lock " + path + " names process " + std::to_string(holder) + ", which is not a viewer of yours";
         return Outcome::kFailed;
       }
-    } else if (holder > 0 && kill(pid_t(holder), SIGUSR1) == 0) {
-      return Outcome::kOtherWindowTold;
+    } else if (holder > 0 && (shown || round == kRounds - 1) && kill(pid_t(holder), SIGUSR1) == 0) {
+      return shown ? Outcome::kOtherWindowTold : Outcome::kOtherViewerTold;
     }
     std::this_thread::sleep_for(20ms);
   }
   error = "the window lock " + path + " is held, but its holder cannot be reached";
   return Outcome::kFailed;
+}
+
+bool WindowLock::MarkWindowShown() {
+  if (fd_ < 0) return false;
+  const std::string text = std::to_string(getpid()) + kShown;
+  return pwrite(fd_, text.data(), text.size(), 0) == ssize_t(text.size());
 }
 
 void WindowLock::Release() {

@@ -1,7 +1,10 @@
-// One window per data file: the first viewer holds a lock file beside the
-// data file with its pid in it; a later one tells that viewer to reload the
-// data file (SIGUSR1) and leaves. A lock whose holder died is taken over, and
-// the holder removes the file when it ends.
+// One window per data file (so per root, which has one): the first viewer
+// holds a lock file beside the data file with its pid in it, "PID\n" while
+// it opens its window and "PID window\n" once the window is mapped; a later
+// one tells that viewer to reload the data file (SIGUSR1) and leaves. A lock
+// whose holder died is taken over, and the holder removes the file when it
+// ends; a viewer that cannot open a window gives the lock up before it draws
+// a picture instead.
 #pragma once
 
 #include <csignal>
@@ -19,7 +22,8 @@ void InstallRequestHandlers();
 
 class WindowLock {
  public:
-  enum class Outcome { kOurs, kOtherWindowTold, kFailed };
+  // kOtherViewerTold: told, but its window was not mapped yet (a long load).
+  enum class Outcome { kOurs, kOtherWindowTold, kOtherViewerTold, kFailed };
 
   WindowLock() = default;
   ~WindowLock() { Release(); }
@@ -30,6 +34,8 @@ class WindowLock {
   // on kOtherWindowTold `holder` is its pid. kFailed when the lock file can
   // be neither made nor read (the caller may still show its own window).
   Outcome TakeOrNotify(const std::string& path, long& holder, std::string& error);
+  // Says in the lock that our window is mapped. False when it could not.
+  bool MarkWindowShown();
   // Removes the lock file if it is ours; also safe to call at any time again.
   void Release();
   const std::string& Path() const { return path_; }

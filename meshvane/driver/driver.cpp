@@ -17,12 +17,12 @@
 #include "platform/commit/atomic_file.h"
 #include "platform/root/beos_paths.h"
 #include "platform/file_io.h"
-#include "platform/streams/file_sink.h"
-#include "platform/streams/file_source.h"
 #include "platform/memory/page_backing.h"
 #include "platform/root/program_trust.h"
+#include "platform/root/viewer_wait.h"
+#include "platform/streams/file_sink.h"
+#include "platform/streams/file_source.h"
 #include "platform/streams/report_output.h"
-#include "platform/root/spawn.h"
 
 namespace meshvane {
 namespace {
@@ -32,16 +32,12 @@ void DropDataFile(platform::AtomicFile& dataFile) {
   if (!dataFile.Discard()) std::cerr << LineShownOnError(dataFile.leftover().Line());
 }
 
-// Without a display the viewer draws a picture and says where on the
-// terminal; a person there should read that line before the prompt comes
-// back (the teapot takes about 0.45 s, a 148 MB model 2.3 s), so the
-// converter waits for it, never longer than this.
-constexpr int kHeadlessViewerWaitMilliseconds = 5000;
-
-bool HeadlessOnATerminal() {
-  const char* display = std::getenv("DISPLAY");
-  return OutputIsTerminal() && (display == nullptr || display[0] == '\0');
-}
+// On a terminal the converter waits until the viewer is ready: its window
+// mapped, or, without a window, its picture drawn and its line said, so a
+// person reads that line before the prompt comes back (the teapot takes
+// about 0.45 s, a 148 MB model 2.3 s, the most any model may take to draw
+// about 10 s); never longer than this.
+constexpr int kViewerReadyWaitMilliseconds = 15000;
 
 // Starts the viewer in the held apps unless another user could have planted
 // it; `shown` is its path, its argv[0].
@@ -51,8 +47,7 @@ void StartViewer(const platform::HeldRoot& root, const std::string& shown) {
   if (platform::UniqueFd program =
           platform::OpenTrustedProgram(root.apps.get(), root.appsPath, platform::kViewerName, refusal);
       program.valid()) {
-    const pid_t child = platform::StartInBackground(program.get(), shown);
-    if (child > 0 && HeadlessOnATerminal()) (void)platform::WaitAtMost(child, kHeadlessViewerWaitMilliseconds);
+    (void)platform::StartAndWaitUntilReady(program.get(), shown, OutputIsTerminal(), kViewerReadyWaitMilliseconds);
   } else if (!refusal.empty()) {
     std::cerr << "\tthe viewer was not started: " << ShownOnError(refusal) << "\n";
   }
@@ -173,6 +168,7 @@ int RunDriver(int argc, char** argv) {
 
   const bool inputClosed = source.Close();
   const bool written = outcome.written;
+  dataFile.SetSource(path);
   if (!written || !dataFile.Commit()) {
     std::cerr << "\aERROR: Unable to close output file\n";
     if (!written) {

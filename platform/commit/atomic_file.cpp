@@ -14,6 +14,7 @@
 #include "platform/commit/in_place_copy.h"
 #include "platform/commit/temp_file.h"
 #include "platform/file_io.h"
+#include "platform/commit/source_record.h"
 #include "platform/root/safe_path.h"
 
 namespace platform {
@@ -222,6 +223,7 @@ bool AtomicFile::Commit() {
 // Data on disk, then its name, then the name over the target, then the
 // folder's entry on disk.
 bool AtomicFile::CommitBeside() {
+  if (!source_.empty()) RecordSource(temp_.fd(), source_);
   while (::fsync(temp_.fd()) != 0)
     if (errno != EINTR) return Fail("sync the new data for", target_, errno);
   if (const int error = temp_.Name(); error != 0) return Fail("link the new data file into", dirPath_, error);
@@ -260,6 +262,7 @@ bool AtomicFile::CommitInPlace(int from) {
   staging.dirPath = stagingShown_;
   staging.prefix = TempPrefixFor(name_);
   if (!CopyInPlace(targetFd_, target_, from, staging, failure_)) return false;
+  if (!source_.empty()) RecordSource(targetFd_, source_);
   // Synced: a close has nothing left to report.
   (void)CloseFd(targetFd_);
   targetFd_ = -1;

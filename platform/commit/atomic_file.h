@@ -57,6 +57,9 @@ class AtomicFile {
   // a failed sync of the folder (the new file is in place but may not
   // survive a crash) or a failed copy in place that says so.
   [[nodiscard]] bool Commit();
+  // The input the new data was made from, recorded on it at the commit
+  // (source_record.h); none when empty.
+  void SetSource(std::string inputPath) { source_ = std::move(inputPath); }
 
   // Drops the new data; the target stays as it was. False when a named
   // temporary file could not be removed: leftover() says which.
@@ -96,6 +99,7 @@ class AtomicFile {
   struct stat old_ {};
   Failure failure_;
   Failure leftover_;
+  std::string source_;
 };
 
 }  // namespace platform

@@ -21,7 +21,16 @@ namespace platform {
 // (but SIGHUP, kept as found so that "nohup" still holds) and nothing
 // blocked. Returns its pid, or -1 when it could not be started (the exec
 // failed); callers that do not care may ignore it.
-pid_t StartInBackground(int program, const std::string& name);
+//
+// With `readyFd` (the write end of a pipe), the program gets it as
+// descriptor kReadyDescriptor and is told so in its environment
+// (kReadyVariable); it closes it when it is ready (the viewer: once its
+// window is mapped, or when it ends), so the caller can wait for that and
+// for nothing longer.
+pid_t StartInBackground(int program, const std::string& name, int readyFd = -1);
+
+inline constexpr int kReadyDescriptor = 3;
+inline constexpr const char* kReadyVariable = "MESHVANE_VIEWER_READY_FD";
 
 // Waits for `child` to end, at most `milliseconds`; true when it ended.
 bool WaitAtMost(pid_t child, int milliseconds);

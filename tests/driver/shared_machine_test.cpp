@@ -319,9 +319,12 @@ namespace {
 
 // The data folder swapped for a link just before the walk opens it: the
 // walk opens no link, so the run never goes through it (here to a folder of the victim's) and writes nothing
-// there. As root the link is another user's in a sticky shared folder, as
-// such a swap would come.
+// there. The link is another user's in a sticky shared folder, as such a
+// swap would come.
 TEST(SharedMachine, AFolderSwappedForALinkMidWalkIsNeverFollowed) {
+  // A link of the user's own is followed by the rule; only root can plant
+  // another user's.
+  if (geteuid() != 0) GTEST_SKIP() << "only root can plant another user's link";
   // Each opening of the data folder.
   std::vector<int> opens;
   {
@@ -350,9 +353,7 @@ TEST(SharedMachine, AFolderSwappedForALinkMidWalkIsNeverFollowed) {
     ASSERT_TRUE(WaitUntilStopped(run)) << "the run never reached that opening";
     fs::rename(root.Etc(), beos / "etc.checked");
     fs::create_symlink(victim, root.Etc());
-    if (geteuid() == 0) {
-      EXPECT_EQ(lchown(root.Etc().c_str(), kOther, kOtherGroup), 0);
-    }
+    EXPECT_EQ(lchown(root.Etc().c_str(), kOther, kOtherGroup), 0);
     kill(run, SIGCONT);
     EXPECT_NE(WaitStatus(run), kTimedOut);
     EXPECT_EQ(ReadFile(victim / "teapot.data"), kPrevious) << ReadFile(root.Path() / "err");

@@ -350,15 +350,27 @@ TEST(Terminal, EachStreamIsEscapedOnlyWhenItIsOnATerminal) {
   }
 }
 
-// Without a display the viewer's line about its picture belongs before the
-// prompt: on a terminal the converter waits for a headless viewer (for a
-// bounded time), and for one with a display it does not.
-TEST(Terminal, AHeadlessViewersLineComesBeforeTheConverterEnds) {
-  for (bool display : {false, true}) {
-    SCOPED_TRACE(display ? "with a display" : "without a display");
+// The viewer's line about its picture belongs before the prompt: on a
+// terminal the converter waits (for a bounded time) until the viewer is
+// ready. A viewer with a window says so by closing the descriptor it was
+// given as soon as its window is mapped; one drawing a picture (no display,
+// or one that cannot be opened) keeps it until it ends.
+TEST(Terminal, AViewersLineComesBeforeTheConverterEndsUnlessItHasAWindow) {
+  struct Case {
+    const char* name;
+    const char* display;  // nullptr: none
+    const char* viewer;
+    bool lineBeforeTheEnd;
+  } cases[] = {
+      {"without a display", nullptr, "#!/bin/sh\nsleep 1\necho 'viewer: picture drawn'\n", true},
+      {"a display that cannot be opened", ":7", "#!/bin/sh\nsleep 1\necho 'viewer: picture drawn'\n", true},
+      {"a window mapped", ":7", "#!/bin/sh\nexec 3>&-\nsleep 1\necho 'viewer: picture drawn'\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ScratchRoot root("headless");
     const fs::path viewer = root.Apps() / "GLTeapot";
-    WriteFile(viewer, "#!/bin/sh\nsleep 1\necho 'viewer: picture drawn'\n");
+    WriteFile(viewer, c.viewer);
     fs::permissions(viewer, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
     const fs::path input = root.Path() / "tri.3ds";
@@ -366,11 +378,12 @@ TEST(Terminal, AHeadlessViewersLineComesBeforeTheConverterEnds) {
     int master = -1, terminal = -1;
     ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
     const fs::path unused = root.Path() / "unused";
+    const char* display = c.display;
     const pid_t pid = StartConverter({input.string()}, root.Path(), unused, unused, [terminal, display] {
       dup2(terminal, 1);
       dup2(terminal, 2);
-      if (display) {
-        setenv("DISPLAY", ":7", 1);
+      if (display != nullptr) {
+        setenv("DISPLAY", display, 1);
       } else {
         unsetenv("DISPLAY");
       }
@@ -383,7 +396,7 @@ TEST(Terminal, AHeadlessViewersLineComesBeforeTheConverterEnds) {
     char buffer[4096];
     for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, size_t(n));
     EXPECT_NE(shown.find("Translation Complete."), std::string::npos);
-    EXPECT_EQ(shown.find("viewer: picture drawn") != std::string::npos, !display) << shown;
+    EXPECT_EQ(shown.find("viewer: picture drawn") != std::string::npos, c.lineBeforeTheEnd) << shown;
     close(master);
   }
 }

@@ -2,6 +2,7 @@
 // how the converter started it, in "viewer-record" beside itself:
 //   pid N / pgid N / ignored SIG... / blocked SIG... / fd0 TARGET / fd1 ... / fd2 ...
 //   / others FD... (any other descriptor it was given)
+//   / ready FD (the descriptor MESHVANE_VIEWER_READY_FD names, if any)
 // The record appears whole (written aside, then renamed), so a test that
 // sees it can read it.
 #include <signal.h>
@@ -9,6 +10,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -48,6 +50,8 @@ int main(int, char** argv) {
   for (int fd = 3; fd < 1024; ++fd) {
     if (FdTarget(fd) != "closed") record.append(" ").append(std::to_string(fd));
   }
+  record += "\nready";
+  if (const char* ready = std::getenv("MESHVANE_VIEWER_READY_FD")) record += std::string(" ") + ready;
   record += "\n";
 
   const std::string aside = dir + "viewer-record.part";

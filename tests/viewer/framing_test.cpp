@@ -94,4 +94,56 @@ TEST(ViewerFraming, NothingDrawnGetsAUsableScale) {
   EXPECT_GT(f.radius, 0);
 }
 
+// The rule's edges, where a comparison one step off changes the picture: a
+// corner exactly kOutlierFactor times the body away is the model's own, and
+// a model whose corners mostly share one point (a body of no size) has no
+// outliers at all.
+TEST(ViewerFraming, TheRuleAtItsEdges) {
+  // Copies of the octahedron's eight faces, each with corners of its own, so
+  // every corner is exactly 1 from the median point, the origin.
+  const auto octahedra = [](int copies) {
+    viewer::Model m;
+    const float axes[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int copy = 0; copy < copies; ++copy) {
+      for (int x : {0, 1})
+        for (int y : {2, 3})
+          for (int z : {4, 5}) {
+            for (int a : {x, y, z}) AddVertex(m, axes[a][0], axes[a][1], axes[a][2]);
+            const auto last = uint32_t(m.VertexCount());
+            m.indices.insert(m.indices.end(), {last - 3, last - 2, last - 1});
+          }
+    }
+    return m;
+  };
+  struct Case {
+    const char* name;
+    viewer::Model model;
+    float radius;  // what the framing must hold
+  } cases[] = {
+      {"a corner exactly at the limit stays", {}, float(viewer::kOutlierFactor)},
+      {"corners mostly at one point: the rest is the model", {}, 3},
+  };
+  cases[0].model = octahedra(20);  // 480 corners, 1 far: within the share
+  {
+    viewer::Model& m = cases[0].model;
+    const uint32_t tip = AddVertex(m, float(viewer::kOutlierFactor), 0, 0);
+    m.indices.insert(m.indices.end(), {0, 1, tip});
+  }
+  {
+    viewer::Model& m = cases[1].model;
+    // A fan of 600 triangles, each with a corner of its own at the origin
+    // and two corners shared by all, and one small triangle 3 away: under
+    // 1 % of the corners are off the origin, but there is no body to be far
+    // from.
+    const uint32_t b = AddVertex(m, 0.01f, 0, 0), c = AddVertex(m, 0, 0.01f, 0);
+    for (int t = 0; t < 600; ++t) m.indices.insert(m.indices.end(), {AddVertex(m, 0, 0, 0), b, c});
+    m.indices.insert(m.indices.end(), {AddVertex(m, 3, 0, 0), AddVertex(m, 3, 0.1f, 0), AddVertex(m, 3, 0, 0.1f)});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const viewer::Framing f = viewer::FrameModel(c.model);
+    EXPECT_GE(f.radius, c.radius * 0.49f) << "the far corner was left out";
+  }
+}
+
 }  // namespace

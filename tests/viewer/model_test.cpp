@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
 #include <sstream>
+#include <thread>
 
 #include "tests/support/convert.h"
 #include "tests/support/fixtures.h"
@@ -185,6 +191,107 @@ TEST(ViewerModel, UnreadableFilesSayWhy) {
   EXPECT_EQ(error, "cannot be read: No such file or directory");
   EXPECT_FALSE(viewer::ReadDataFile(root.Etc().string(), model, error));
   EXPECT_EQ(error, "is not a regular file");
+}
+
+// The longest line is kLongestLine characters, its line feed not counted:
+// one that long reads, one more does not, wherever the buffer's edge falls.
+TEST(ViewerModel, TheLongestLineIsExactlyTheLimit) {
+  struct Case {
+    const char* name;
+    size_t length;  // of the padded vertex line
+    size_t before;  // bytes of blank lines ahead of the file, to move the buffer's edge
+    bool reads;
+  } cases[] = {
+      {"at the limit", viewer::kLongestLine, 0, true},
+      {"one over", viewer::kLongestLine + 1, 0, false},
+      {"at the limit across the buffer's edge", viewer::kLongestLine, 65536 - 2000, true},
+      {"one over across the buffer's edge", viewer::kLongestLine + 1, 65536 - 2000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string vertex = "1 0 0 0 0 1";
+    vertex.append(c.length - vertex.size(), ' ');
+    // Empty triangle parts first (an empty line and a count of 0 each), so
+    // the long line starts where the case says.
+    std::string text;
+    while (text.size() + 3 <= c.before) text += "\n0\n";
+    const auto lineNumber = size_t(std::count(text.begin(), text.end(), '\n')) + 3;
+    text += "3\n0 0 0 0 0 1\n" + vertex + "\n0 1 0 0 0 1\n\n2\n0 1 2\n1 2 0\n";
+    viewer::Model model;
+    std::string error;
+    EXPECT_EQ(viewer::ParseDataFile(text, model, error), c.reads) << error;
+    if (c.reads) {
+      EXPECT_EQ(model.DrawnFaceCount(), 1u);
+    } else {
+      EXPECT_EQ(error, "line " + std::to_string(lineNumber) + ": longer than 4096 characters");
+    }
+  }
+}
+
+// A triangle met again soon after, in any turn of its corners, is drawn
+// once; a mirrored one (the other winding) and a triangle of other corners
+// are not the same; the file's own count of faces stays.
+TEST(ViewerModel, ATriangleRepeatedIsDrawnOnce) {
+  std::string text = "4\n0 0 0 0 0 1\n1 0 0 0 0 1\n0 1 0 0 0 1\n1 1 0 0 0 1\n\n";
+  const char* lines[] = {"0 1 2", "1 2 0", "2 0 1", "0 1 2", "0 2 1", "1 3 2", "1 3 2", "0 1 2"};
+  text += std::to_string(std::size(lines)) + "\n";
+  for (const char* line : lines) text += std::string(line) + "\n";
+  viewer::Model model;
+  std::string error;
+  ASSERT_TRUE(viewer::ParseDataFile(text, model, error)) << error;
+  EXPECT_EQ(model.indices, (std::vector<uint32_t>{0, 1, 2, 0, 2, 1, 1, 3, 2}));
+  EXPECT_EQ(model.triangleLines, 8u);
+
+  // A million lines of one triangle cost one.
+  std::string copies = "3\n0 0 0 0 0 1\n1 0 0 0 0 1\n0 1 0 0 0 1\n\n1000000\n";
+  for (int i = 0; i < 1000000; ++i) copies += "0 1 2\n";
+  ASSERT_TRUE(viewer::ParseDataFile(copies, model, error)) << error;
+  EXPECT_EQ(model.DrawnFaceCount(), 1u);
+}
+
+// The reader takes the data file's shared lock: while a rewrite in place
+// holds the exclusive one it waits, reads the whole file once the rewrite
+// is done, and says so when it gives up.
+TEST(ViewerModel, AFileRewrittenInPlaceIsReadWholeOrNotAtAll) {
+  testing_support::ScratchRoot root;
+  const std::filesystem::path data = root.DataFile();
+  testing_support::WriteFile(data, fixtures::kOneTriangleData);
+  const int writer = open(data.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(flock(writer, LOCK_EX), 0);
+  viewer::Model model;
+  std::string error;
+  EXPECT_FALSE(viewer::ReadDataFile(data.string(), model, error, 200));
+  EXPECT_EQ(error, "is being rewritten in place; gave up waiting for it after 0.2 s");
+  // Half rewritten, then finished and unlocked while the reader waits.
+  ASSERT_EQ(ftruncate(writer, 3), 0);
+  std::thread rewrite([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string text = fixtures::kOneTriangleData;
+    EXPECT_EQ(pwrite(writer, text.data(), text.size(), 0), ssize_t(text.size()));
+    flock(writer, LOCK_UN);
+  });
+  EXPECT_TRUE(viewer::ReadDataFile(data.string(), model, error, 5000)) << error;
+  EXPECT_EQ(model.DrawnFaceCount(), 1u);
+  rewrite.join();
+  close(writer);
+}
+
+// The input the converter recorded on the data file comes with the model.
+TEST(ViewerModel, TheSourceRecordedOnTheFileComesWithIt) {
+  testing_support::ScratchRoot root;
+  const std::filesystem::path data = root.DataFile();
+  testing_support::WriteFile(data, fixtures::kOneTriangleData);
+  viewer::Model model;
+  std::string error;
+  ASSERT_TRUE(viewer::ReadDataFile(data.string(), model, error)) << error;
+  EXPECT_EQ(model.source, "");
+  const std::string source = "/models/tent.3ds";
+  if (setxattr(data.c_str(), "user.meshvane.source", source.data(), source.size(), 0) != 0) {
+    GTEST_SKIP() << "the file system keeps no extended attributes";
+  }
+  ASSERT_TRUE(viewer::ReadDataFile(data.string(), model, error)) << error;
+  EXPECT_EQ(model.source, source);
 }
 
 }  // namespace

@@ -328,7 +328,7 @@ TEST_F(ViewerPictureFile, TheLineOnATerminalComesOnlyBeforeThePrompt) {
     EXPECT_GE(ReapLeftProcesses(30), 0) << "the shell or the viewer was still running";
     close(terminal);
     if (starterWaits) {
-      EXPECT_EQ(seen, "GLTeapot: 12 faces drawn to " + png.string() + "\r\n");
+      EXPECT_EQ(seen, "GLTeapot: 12 faces of " + root_.DataFile().string() + " drawn to " + png.string() + "\r\n");
     } else {
       EXPECT_EQ(seen, "");
     }

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include <sys/xattr.h>
+
 #include "tests/support/fixtures.h"
 #include "tests/viewer/pictures.h"
 
@@ -131,7 +133,7 @@ TEST_F(ViewerPicture, FacesDrawnAreTheFacesWithAPlace) {
   const std::string command = "'" + std::string(GLTEAPOT_EXE) + "' --png '" + png.string() + "' '" +
                               root_.DataFile().string() + "' > '" + (root_.Path() / "out").string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(ReadFile(root_.Path() / "out"), "GLTeapot: 0 faces drawn to " + png.string() + "\n");
+  EXPECT_EQ(ReadFile(root_.Path() / "out"), "GLTeapot: 0 faces of " + root_.DataFile().string() + " drawn to " + png.string() + "\n");
   viewer::Picture picture;
   std::string error;
   ASSERT_TRUE(viewer::ReadPng(png.string(), picture, error)) << error;
@@ -146,11 +148,11 @@ TEST_F(ViewerPicture, HelpVersionAndUsage) {
     return WEXITSTATUS(std::system(command.c_str()));
   };
   EXPECT_EQ(run("--help"), 0);
-  EXPECT_EQ(ReadFile(out).rfind("Usage: GLTeapot [--up y|z]\n", 0), 0u) << ReadFile(out);
+  EXPECT_EQ(ReadFile(out).rfind("Usage: GLTeapot [--up AXIS]\n", 0), 0u) << ReadFile(out);
   EXPECT_EQ(ReadFile(err), "");
   EXPECT_EQ(run("--version"), 0);
   EXPECT_EQ(ReadFile(out).rfind("GLTeapot (meshvane) ", 0), 0u) << ReadFile(out);
-  for (const char* bad : {"--up x", "--up", "--size 0x480", "--size 640", "--png", "data.file", "--size 64x48",
+  for (const char* bad : {"--up w", "--up +z", "--up", "--size 0x480", "--size 640", "--png", "data.file", "--size 64x48",
                           "--png a.png --frobnicate", "--png a.png b c"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(run(bad), 1);
@@ -180,7 +182,7 @@ TEST_F(ViewerPicture, WithoutADisplayThePictureGoesBesideTheDataFile) {
                                 (root_.Path() / "err").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(root_.Path() / "err");
     EXPECT_TRUE(fs::exists(png));
-    EXPECT_EQ(ReadFile(root_.Path() / "out"), "GLTeapot: 12 faces drawn to " + png.string() + "\n");
+    EXPECT_EQ(ReadFile(root_.Path() / "out"), "GLTeapot: 12 faces of " + root_.DataFile().string() + " drawn to " + png.string() + "\n");
   }
   EXPECT_EQ(ReadFile(root_.Path() / "err"),
             "GLTeapot: cannot open the display :65000\nGLTeapot: drawing a picture instead\n");
@@ -194,6 +196,85 @@ TEST_F(ViewerPicture, MalformedDataFileGetsItsLineAndStatus) {
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_NE(ReadFile(root_.Path() / "err").find("teapot.data: line 3: the file ends"), std::string::npos);
   EXPECT_FALSE(fs::exists(root_.Path() / "x.png"));
+}
+
+// A pyramid whose apex points along the file's `axis`: with --up that axis,
+// the apex is at the top, its base below, whichever axis it is.
+TEST_F(ViewerPicture, EveryUpAxisStandsItsModelUp) {
+  for (const char* name : {"z", "y", "x", "-z", "-y", "-x"}) {
+    SCOPED_TRACE(name);
+    const std::string axisName = name;
+    const size_t along = size_t(axisName.back() - 'x');  // 0 x, 1 y, 2 z
+    const float sign = axisName[0] == '-' ? -1.0f : 1.0f;
+    const size_t side1 = (along + 1) % 3, side2 = (along + 2) % 3;
+    std::vector<tds::Vertex> v;
+    for (const auto& [a, b] : std::vector<std::pair<float, float>>{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+      tds::Vertex corner{0, 0, 0};
+      corner[side1] = a;
+      corner[side2] = b;
+      v.push_back(corner);
+    }
+    tds::Vertex apex{0, 0, 0};
+    apex[along] = 4 * sign;
+    v.push_back(apex);
+    const std::vector<tds::Face> faces = {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}, {0, 2, 1}, {0, 3, 2}};
+    WriteFile(root_.DataFile(), Convert(tds::File(tds::Object("P", v, faces))).data);
+    viewer::Picture picture;
+    ASSERT_TRUE(viewer_tests::RenderDataFile(root_.DataFile(), root_.Path() / "picture.png", picture, "--up " + axisName));
+    const Coverage all = Measure(picture);
+    ASSERT_GT(all.share, 0.02);
+    const int band = (all.bottom - all.top) / 4;
+    const Coverage top = Measure(picture, 0, all.top, 640, band), bottom = Measure(picture, 0, all.bottom - band, 640, band);
+    EXPECT_LT(top.WidthShare(), 0.6 * bottom.WidthShare()) << "the apex is not at the top";
+  }
+}
+
+// The picture's line names the model by the input it was converted from,
+// and the picture's path; in a file, byte for byte (a terminal sees control
+// bytes escaped: terminal_test.cpp).
+TEST_F(ViewerPicture, TheLineNamesTheModelConverted) {
+  WriteFile(root_.DataFile(), Convert(fixtures::WorkedExample()).data);
+  const std::string source = "/models/te\x1b[2Jnt.3ds";
+  if (setxattr(root_.DataFile().c_str(), "user.meshvane.source", source.data(), source.size(), 0) != 0) {
+    GTEST_SKIP() << "the file system keeps no extended attributes";
+  }
+  const fs::path png = root_.Path() / "x.png", out = root_.Path() / "out";
+  const std::string command = "'" + std::string(GLTEAPOT_EXE) + "' --png '" + png.string() + "' '" +
+                              root_.DataFile().string() + "' > '" + out.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadFile(out), "GLTeapot: 12 faces of te\x1b[2Jnt.3ds drawn to " + png.string() + "\n");
+}
+
+// Where the picture cannot go, the viewer says why, ends with status 3 and
+// leaves nothing behind.
+TEST_F(ViewerPicture, APictureThatCannotBeWrittenSaysWhy) {
+  WriteFile(root_.DataFile(), Convert(fixtures::WorkedExample()).data);
+  fs::create_directories(root_.Path() / "pictures");
+  struct Case {
+    const char* name;
+    std::string picture;
+    std::string preload;  // the fault injector's settings, when a call is to fail
+    std::string error;
+  } cases[] = {
+      {"a folder that is not there", (root_.Path() / "missing/x.png").string(), "",
+       "GLTeapot: cannot write " + (root_.Path() / "missing/x.png").string() + ": No such file or directory\n"},
+      {"a folder's name", (root_.Path() / "pictures/").string(), "",
+       "GLTeapot: cannot write " + (root_.Path() / "pictures/").string() + ": not a file name\n"},
+      {"a rename that fails", (root_.Path() / "pictures/x.png").string(),
+       "MESHVANE_FAULT=rename:1:28 MESHVANE_FAULT_SCOPE='" + (root_.Path() / "pictures").string() +
+           "' ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" + MESHVANE_FAULT_LIB + "' ",
+       "GLTeapot: cannot put the picture at " + (root_.Path() / "pictures/x.png").string() +
+           ": No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path err = root_.Path() / "err";
+    const std::string command = "env " + c.preload + "'" + std::string(GLTEAPOT_EXE) + "' --png '" + c.picture +
+                                "' '" + root_.DataFile().string() + "' > /dev/null 2> '" + err.string() + "'";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 3);
+    EXPECT_EQ(ReadFile(err), c.error);
+    EXPECT_TRUE(fs::is_empty(root_.Path() / "pictures")) << "a new file was left";
+  }
 }
 
 }  // namespace

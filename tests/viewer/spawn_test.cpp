@@ -107,7 +107,10 @@ TEST(ViewerStart, NeverInTheWayOfTheConvertersCaller) {
     EXPECT_EQ(record["fd0"], "/dev/null");
     EXPECT_EQ(record["fd1"], expected(c.out));
     EXPECT_EQ(record["fd2"], expected(c.err));
-    EXPECT_EQ(record["others"], "");  // the converter was given the pipe's two ends as well
+    // The converter was given the pipe's two ends as well; on a terminal the
+    // viewer gets the end of the converter's wait for it, and only that.
+    EXPECT_EQ(record["others"], c.out == Stream::kTerminal ? "3" : "");
+    EXPECT_EQ(record["ready"], c.out == Stream::kTerminal ? "3" : "");
   }
 }
 

@@ -95,12 +95,13 @@ TEST(ViewerTerminal, EveryMessageShowsOutsideTextEscaped) {
     std::function<void()> environment;
   };
   const Case cases[] = {
-      {"the picture drawn", {"--png", picture.string(), data.string()}, " faces drawn to " + Shown(picture) + "\n", 0, headless},
+      {"the picture drawn", {"--png", picture.string(), data.string()},
+       "GLTeapot: 1 face of " + Shown(data) + " drawn to " + Shown(picture) + "\n", 0, headless},
       {"a data file that cannot be read", {"--png", picture.string(), missing.string()},
        "GLTeapot: " + Shown(missing) + ": cannot be read: ", 2, headless},
       {"a picture that cannot be written", {"--png", unwritable.string(), data.string()},
        Shown(unwritable.parent_path()), 3, headless},
-      {"an argument not understood", {"--up", kSteering}, "GLTeapot: --up takes y or z, not \"" + kSteeringShown + "\"\n", 1, headless},
+      {"an argument not understood", {"--up", kSteering}, "GLTeapot: --up takes z, y, x, -z, -y or -x, not \"" + kSteeringShown + "\"\n", 1, headless},
       {"a window lock that cannot be used", {}, Shown(root / "boot/beos/etc/teapot.data.lock") + ": ", 0, inRoot},
   };
   for (const Case& test : cases) {

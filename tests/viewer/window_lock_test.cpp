@@ -146,4 +146,53 @@ TEST(ViewerWindowLock, OneHolderAtATime) {
   munmap(shared, sizeof(Shared));
 }
 
+// A later viewer says "the open window shows the new model" only of a
+// window that is mapped: a holder still opening its display is waited for,
+// and when it gives the lock up (no display: it draws a picture instead)
+// the later viewer takes the lock itself.
+TEST(ViewerWindowLock, OnlyAMappedWindowIsToldTheNewModel) {
+  struct Case {
+    const char* name;
+    bool maps;  // the holder maps its window; else it gives the lock up
+    viewer::WindowLock::Outcome outcome;
+  } cases[] = {
+      {"the holder maps its window", true, viewer::WindowLock::Outcome::kOtherWindowTold},
+      {"the holder cannot open its display", false, viewer::WindowLock::Outcome::kOurs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchRoot root;
+    const std::string lock = viewer::LockPathFor(root.DataFile().string());
+    int taken[2];
+    ASSERT_EQ(pipe(taken), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+      viewer::InstallRequestHandlers();
+      viewer::WindowLock ours;
+      long other = 0;
+      std::string error;
+      if (ours.TakeOrNotify(lock, other, error) != viewer::WindowLock::Outcome::kOurs) _exit(2);
+      (void)!write(taken[1], "t", 1);
+      usleep(400 * 1000);  // opening the display
+      if (!c.maps) _exit(0);  // the lock goes with the process, as with a viewer that draws a picture
+      if (!ours.MarkWindowShown()) _exit(3);
+      for (int i = 0; i < 500 && !viewer::reloadRequested; ++i) usleep(10 * 1000);
+      _exit(viewer::reloadRequested ? 0 : 4);
+    }
+    close(taken[1]);
+    char byte = 0;
+    ASSERT_EQ(read(taken[0], &byte, 1), 1);
+    close(taken[0]);
+    viewer::WindowLock later;
+    long told = 0;
+    std::string error;
+    EXPECT_EQ(later.TakeOrNotify(lock, told, error), c.outcome) << error;
+    if (c.maps) {
+      EXPECT_EQ(told, holder);
+    }
+    later.Release();
+    EXPECT_EQ(WaitStatus(holder, 30), 0) << "2: no lock, 3: not marked, 4: never told";
+  }
+}
+
 }  // namespace

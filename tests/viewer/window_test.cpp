@@ -114,6 +114,34 @@ class VirtualDisplay {
     return named;
   }
 
+  // Presses and releases mouse `button` over each window titled `title...`,
+  // as a synthetic event; the number of windows.
+  int Click(const std::string& title, unsigned button) const {
+    Display* display = XOpenDisplay(name_.c_str());
+    if (display == nullptr) return -1;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    int clicked = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    for (unsigned int i = 0; i < count; ++i) {
+      if (Property(display, children[i], "_NET_WM_NAME").rfind(title, 0) != 0) continue;
+      ++clicked;
+      for (int type : {ButtonPress, ButtonRelease}) {
+        XEvent e{};
+        e.xbutton.type = type;
+        e.xbutton.display = display;
+        e.xbutton.window = children[i];
+        e.xbutton.root = root;
+        e.xbutton.button = button;
+        e.xbutton.x = e.xbutton.y = 100;
+        XSendEvent(display, children[i], True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+      }
+    }
+    if (children != nullptr) XFree(children);
+    XCloseDisplay(display);
+    return clicked;
+  }
+
  private:
   static std::string Property(Display* display, Window window, const char* name) {
     Atom type = 0;
@@ -156,10 +184,12 @@ class ViewerWindow : public ::testing::Test {
     ASSERT_FALSE(display_->Name().empty()) << ReadFile(root_.Path() / "xvfb.log");
   }
 
-  // Starts the viewer as a user at the display would.
-  pid_t StartViewer() {
+  // Starts the viewer as a user at the display would; its standard error
+  // to `err` when given.
+  pid_t StartViewer(const fs::path& err = {}) {
     pid_t pid = fork();
     if (pid == 0) {
+      if (!err.empty() && freopen(err.c_str(), "w", stderr) == nullptr) _exit(127);
       setenv("DISPLAY", display_->Name().c_str(), 1);
       setenv("MESHVANE_BEOS_ROOT", root_.Path().c_str(), 1);
       execl(GLTEAPOT_EXE, GLTEAPOT_EXE, nullptr);
@@ -274,7 +304,7 @@ TEST_F(ViewerWindow, SecondStartOnTheSameRootShowsTheNewModelInTheOpenWindow) {
   ASSERT_EQ(run.status, 0);
   EXPECT_TRUE(ShowsFrame(kPlate));
   EXPECT_EQ(display_->WindowsNamed("GLTeapot"), 1);
-  EXPECT_EQ(display_->WindowsNamed("GLTeapot: " + root_.DataFile().string() + " \u2014 32 faces"), 1);
+  EXPECT_EQ(display_->WindowsNamed("GLTeapot: plate.3ds \u2014 32 faces"), 1);
   EXPECT_EQ(WindowHolder(), first);
   kill(first, SIGTERM);
   EXPECT_EQ(WaitStatus(first), 0);
@@ -307,8 +337,8 @@ TEST_F(ViewerWindow, LaterViewerTellsTheHolderAndEnds) {
   EXPECT_FALSE(fs::exists(viewer::LockPathFor(root_.DataFile().string())));
 }
 
-// The up axis chosen with y is the model's own: the next model shown starts
-// with the file's Z up again.
+// The up axis chosen with u (z, then y) is the model's own: the next model
+// shown starts with the file's Z up again.
 TEST_F(ViewerWindow, UpAxisChosenInTheWindowIsForTheModelShownOnly) {
   // A tall thin post along Y: seen Y-up it stands, seen Z-up it lies.
   WriteFile(root_.DataFile(), Convert(Box(0, 0, 0, 1, 12, 1)).data);
@@ -321,7 +351,7 @@ TEST_F(ViewerWindow, UpAxisChosenInTheWindowIsForTheModelShownOnly) {
                       [](const Coverage& c) { return c.share > 0.01 && c.bottom - c.top < 300; }};
   const pid_t viewer = StartViewer();
   ASSERT_TRUE(ShowsFrame(lying));
-  EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_y), 1);
+  EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_u), 1);
   EXPECT_TRUE(ShowsFrame(standing));
   const fs::path replacement = root_.Etc() / ".replacement";
   WriteFile(replacement, Convert(Box(0, 0, 0, 1, 12, 1.01f)).data);
@@ -384,6 +414,92 @@ TEST_F(ViewerWindow, AReplacedFileThatDoesNotReadIsNamedEscapedOnATerminal) {
   pathShown.replace(pathShown.find(steering), steering.size(), steeringShown);
   EXPECT_NE(shown.find("GLTeapot: " + pathShown + ": line 3: "), std::string::npos) << shown;
   EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+}
+
+// The wheel zooms and r resets the view, through events as the server
+// delivers them.
+TEST_F(ViewerWindow, TheWheelZoomsAndRResets) {
+  WriteFile(root_.DataFile(), Convert(BundledSample()).data);
+  const pid_t viewer = StartViewer();
+  ASSERT_TRUE(ShowsFrame(kTeapot));
+  const double before = Measure(screen_, 0, 0, 640, 480).share;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(display_->Click("GLTeapot", Button4), 1);  // 1.15^6: 2.3 times
+  const Look zoomed = {"the teapot zoomed in: over 1.8 times the share covered before",
+                       [before](const Coverage& c) { return c.share > 1.8 * before; }};
+  EXPECT_TRUE(ShowsFrame(zoomed));
+  EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_r), 1);
+  const Look reset = {"the teapot as first shown: 0.7 to 1.4 times the share covered before",
+                      [before](const Coverage& c) { return kTeapot.matches(c) && c.share > 0.7 * before && c.share < 1.4 * before; }};
+  EXPECT_TRUE(ShowsFrame(reset));
+  EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_q), 1);
+  EXPECT_EQ(WaitStatus(viewer, 30), 0);
+}
+
+// A replacement that does not read keeps the model shown, says why, and
+// the next good one is shown.
+TEST_F(ViewerWindow, AMalformedReplacementKeepsTheModelShown) {
+  WriteFile(root_.DataFile(), Convert(BundledSample()).data);
+  const fs::path err = root_.Path() / "err";
+  const pid_t viewer = StartViewer(err);
+  ASSERT_TRUE(ShowsFrame(kTeapot));
+  const fs::path replacement = root_.Etc() / ".replacement";
+  WriteFile(replacement, "3\n0 0 0 0 0 1\n");
+  fs::rename(replacement, root_.DataFile());
+  std::string said;
+  for (int i = 0; i < 100 && said.find("still showing") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(50ms);
+    said = ReadFile(err);
+  }
+  EXPECT_EQ(said, "GLTeapot: " + root_.DataFile().string() +
+                      ": line 3: the file ends, but the vertex count on line 1 announces 3 vertex lines; still "
+                      "showing the model before\n");
+  EXPECT_TRUE(ShowsFrame(kTeapot));
+  EXPECT_EQ(display_->WindowsNamed("GLTeapot: " + root_.DataFile().string() + " \u2014 6320 faces"), 1);
+  WriteFile(replacement, Convert(Grid(4, 10)).data);
+  fs::rename(replacement, root_.DataFile());
+  EXPECT_TRUE(ShowsFrame(kPlate));
+  kill(viewer, SIGTERM);
+  EXPECT_EQ(WaitStatus(viewer, 30), 0);
+}
+
+// The converter on a terminal waits until the viewer is ready: the viewer
+// closes the descriptor it was given once its window is mapped (and runs
+// on), or, drawing a picture for want of a display, ends with it closed.
+TEST_F(ViewerWindow, TheViewerIsReadyWhenItsWindowIsMappedOrItsPictureDrawn) {
+  WriteFile(root_.DataFile(), Convert(BundledSample()).data);
+  for (const bool window : {true, false}) {
+    SCOPED_TRACE(window ? "a window" : "a display that cannot be opened");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t viewer = fork();
+    if (viewer == 0) {
+      close(ends[0]);
+      dup2(ends[1], 3);
+      if (ends[1] != 3) close(ends[1]);  // the viewer holds the pipe's end as 3 only, as the converter starts it
+      setenv("MESHVANE_VIEWER_READY_FD", "3", 1);
+      setenv("DISPLAY", window ? display_->Name().c_str() : ":65000", 1);
+      setenv("MESHVANE_BEOS_ROOT", root_.Path().c_str(), 1);
+      if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
+      execl(GLTEAPOT_EXE, GLTEAPOT_EXE, nullptr);
+      _exit(127);
+    }
+    close(ends[1]);
+    pollfd end{ends[0], POLLIN, 0};
+    char byte;
+    const bool closed = poll(&end, 1, 30000) == 1 && read(ends[0], &byte, 1) == 0;  // a guard, not a timing
+    close(ends[0]);
+    EXPECT_TRUE(closed);
+    if (window) {
+      EXPECT_NE(waitpid(viewer, nullptr, WNOHANG), viewer) << "the viewer ended instead of showing its window";
+      EXPECT_EQ(ReadFile(viewer::LockPathFor(root_.DataFile().string())), std::to_string(viewer) + " window\n");
+      EXPECT_EQ(display_->WindowsNamed("GLTeapot", XK_q), 1);
+      EXPECT_EQ(WaitStatus(viewer, 30), 0);
+    } else {
+      EXPECT_EQ(WaitStatus(viewer, 30), 0);
+      EXPECT_TRUE(fs::exists(root_.Etc() / "teapot.png"));
+      EXPECT_FALSE(fs::exists(viewer::LockPathFor(root_.DataFile().string()))) << "a viewer drawing a picture holds no lock";
+    }
+  }
 }
 
 }  // namespace
