@@ -20,8 +20,8 @@
 #include "viewer/picture_file.h"
 #include "viewer/ready_signal.h"
 #include "viewer/render.h"
-#include "viewer/shown_text.h"
 #include "viewer/shown_name.h"
+#include "viewer/shown_text.h"
 #include "viewer/window.h"
 #include "viewer/window_lock.h"
 

@@ -17,8 +17,8 @@
 #include "viewer/egl_context.h"
 #include "viewer/framing.h"
 #include "viewer/render.h"
-#include "viewer/shown_text.h"
 #include "viewer/shown_name.h"
+#include "viewer/shown_text.h"
 #include "viewer/window_lock.h"
 
 namespace viewer {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "meshvane/io/input_stream.h"
-#include "seam/seam.h"
 #include "meshvane/io/text_output.h"
+#include "seam/seam.h"
 
 namespace meshvane {
 

@@ -6,8 +6,8 @@
 #include "meshvane/chunks/chunk_ids.h"
 #include "meshvane/chunks/readers.h"
 #include "meshvane/chunks/report.h"
-#include "meshvane/state/conversion_state.h"
 #include "meshvane/mesh/mesh_chunks.h"
+#include "meshvane/state/conversion_state.h"
 
 namespace meshvane {
 namespace {

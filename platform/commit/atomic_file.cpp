@@ -12,9 +12,9 @@
 #include "platform/commit/abandoned_temps.h"
 #include "platform/commit/background_release.h"
 #include "platform/commit/in_place_copy.h"
+#include "platform/commit/source_record.h"
 #include "platform/commit/temp_file.h"
 #include "platform/file_io.h"
-#include "platform/commit/source_record.h"
 #include "platform/root/safe_path.h"
 
 namespace platform {

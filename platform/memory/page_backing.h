@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "seam/seam.h"
 #include "platform/memory/memory.h"
+#include "seam/seam.h"
 
 namespace platform {
 

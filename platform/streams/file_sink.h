@@ -15,10 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "seam/seam.h"
 #include "platform/streams/background_sync.h"
 #include "platform/streams/disk_reserve.h"
 #include "platform/streams/write_behind.h"
+#include "seam/seam.h"
 
 namespace platform {
 

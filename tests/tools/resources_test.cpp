@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "tools/resources/definition_parser.h"
-#include "tools/resources/resource_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/text_compare.h"
+#include "tools/resources/definition_parser.h"
+#include "tools/resources/resource_file.h"
 
 namespace {
 
