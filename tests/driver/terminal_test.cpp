@@ -11,6 +11,7 @@
 
 #include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
+#include "tests/support/steering.h"
 #include "tests/support/terminal.h"
 
 namespace {
@@ -81,36 +82,6 @@ std::string Escaped(const std::string& text) {
   return shown;
 }
 
-// Outside text with a byte of every kind a terminal could be steered by: C0
-// (ESC, BEL, a line feed), DEL, a raw C1 byte (CSI), C1 in UTF-8 (U+009B),
-// a byte that is no UTF-8; and "é", valid UTF-8 that is shown as it is.
-const std::string kSteering = "m\x1b]0;x\x07\x7f\x9b\xc2\x9b\xff\xc3\xa9\nz";
-// The same as a terminal is shown it, written out by hand.
-const std::string kSteeringShown = "m\\x1b]0;x\\x07\\x7f\\x9b\\xc2\\x9b\\xff\xc3\xa9\\x0az";
-
-// `path` with every kSteering in it as a terminal is shown it.
-std::string ShownPath(const fs::path& path) {
-  std::string shown = path.string();
-  for (size_t at; (at = shown.find(kSteering)) != std::string::npos;) shown.replace(at, kSteering.size(), kSteeringShown);
-  return shown;
-}
-
-// The bytes of `text` that could steer a terminal, but the BEL that begins
-// the converter's own "\aERROR" lines; "" when there is none.
-std::string SteeringBytes(std::string text) {
-  for (size_t at; (at = text.find("\aERROR")) != std::string::npos;) text.erase(at, 1);
-  std::string found;
-  for (const char letter : text) {
-    const auto c = static_cast<unsigned char>(letter);
-    if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0xFF) {
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\x%02x", c);
-      found += hex;
-    }
-  }
-  return found;
-}
-
 // The converter with standard output and standard error each on the one
 // terminal or in a file of its own; what reached the terminal is returned
 // as the text of the stream(s) on it (both: in `out`).
@@ -124,12 +95,7 @@ RunResult RunSplit(const std::vector<std::string>& args, const fs::path& root, c
     if (errOnTerminal) terminal.Becomes(2);
     if (inChild) inChild();
   });
-  const std::string shown = terminal.ReadAll();
-  RunResult result;
-  result.status = WaitStatus(pid);
-  result.out = outOnTerminal ? shown : ReadFile(outFile);
-  result.err = errOnTerminal ? (outOnTerminal ? "" : shown) : ReadFile(errFile);
-  return result;
+  return CollectSplit(terminal, pid, outOnTerminal, errOnTerminal, outFile, errFile);
 }
 
 // Every message that names outside text, each on a terminal: the path of

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "tests/support/run_program.h"
+
 namespace testing_support {
 
 class Terminal {
@@ -65,5 +67,18 @@ class Terminal {
   int side_ = -1;
   std::string shown_;
 };
+
+// The result of a child `pid` whose standard output and error went each to
+// `terminal` or to its file: the terminal's text as the stream(s) on it
+// (both: in `out`), the files' as the others.
+inline RunResult CollectSplit(Terminal& terminal, pid_t pid, bool outOnTerminal, bool errOnTerminal,
+                              const fs::path& outFile, const fs::path& errFile) {
+  const std::string shown = terminal.ReadAll();
+  RunResult result;
+  result.status = WaitStatus(pid);
+  result.out = outOnTerminal ? shown : ReadFile(outFile);
+  result.err = errOnTerminal ? (outOnTerminal ? "" : shown) : ReadFile(errFile);
+  return result;
+}
 
 }  // namespace testing_support

@@ -13,32 +13,12 @@
 
 #include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
+#include "tests/support/steering.h"
 #include "tests/support/terminal.h"
 
 namespace {
 
 using namespace testing_support;
-
-// A byte of every kind that could steer a terminal (C0, DEL, C1 raw and in
-// UTF-8, a byte that is no UTF-8) and "é", which is shown as it is.
-const std::string kSteering = "m\x1b]0;x\x07\x7f\x9b\xc2\x9b\xff\xc3\xa9\nz";
-const std::string kSteeringShown = "m\\x1b]0;x\\x07\\x7f\\x9b\\xc2\\x9b\\xff\xc3\xa9\\x0az";
-
-std::string Shown(const fs::path& path) {
-  std::string shown = path.string();
-  for (size_t at; (at = shown.find(kSteering)) != std::string::npos;) shown.replace(at, kSteering.size(), kSteeringShown);
-  return shown;
-}
-
-// The bytes of `text` that could steer a terminal; "" when there is none.
-std::string SteeringBytes(const std::string& text) {
-  std::string found;
-  for (const char letter : text) {
-    const auto c = static_cast<unsigned char>(letter);
-    if ((c < 0x20 && c != '\n') || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0xFF) found += Shown(std::string(1, letter));
-  }
-  return found;
-}
 
 // The viewer with `args`, its standard output and standard error each on
 // the one terminal or in a file; what reached the terminal is the text of
@@ -61,12 +41,7 @@ RunResult RunViewer(const std::vector<std::string>& args, const fs::path& scratc
     execv(GLTEAPOT_EXE, argv.data());
     _exit(127);
   }
-  const std::string shown = terminal.ReadAll();
-  RunResult result;
-  result.status = WaitStatus(pid);
-  result.out = outOnTerminal ? shown : ReadFile(outFile);
-  result.err = errOnTerminal ? (outOnTerminal ? "" : shown) : ReadFile(errFile);
-  return result;
+  return CollectSplit(terminal, pid, outOnTerminal, errOnTerminal, outFile, errFile);
 }
 
 TEST(ViewerTerminal, EveryMessageShowsOutsideTextEscaped) {
@@ -96,20 +71,20 @@ TEST(ViewerTerminal, EveryMessageShowsOutsideTextEscaped) {
   };
   const Case cases[] = {
       {"the picture drawn", {"--png", picture.string(), data.string()},
-       "GLTeapot: 1 face of " + Shown(data) + " drawn to " + Shown(picture) + "\n", 0, headless},
+       "GLTeapot: 1 face of " + ShownPath(data) + " drawn to " + ShownPath(picture) + "\n", 0, headless},
       {"a data file that cannot be read", {"--png", picture.string(), missing.string()},
-       "GLTeapot: " + Shown(missing) + ": cannot be read: ", 2, headless},
+       "GLTeapot: " + ShownPath(missing) + ": cannot be read: ", 2, headless},
       {"a picture that cannot be written", {"--png", unwritable.string(), data.string()},
-       Shown(unwritable.parent_path()), 3, headless},
+       ShownPath(unwritable.parent_path()), 3, headless},
       {"an argument not understood", {"--up", kSteering}, "GLTeapot: --up takes z, y, x, -z, -y or -x, not \"" + kSteeringShown + "\"\n", 1, headless},
-      {"a window lock that cannot be used", {}, Shown(root / "boot/beos/etc/teapot.data.lock") + ": ", 0, inRoot},
+      {"a window lock that cannot be used", {}, ShownPath(root / "boot/beos/etc/teapot.data.lock") + ": ", 0, inRoot},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
     const RunResult shown = RunViewer(test.args, scratch.Path(), true, true, test.environment);
     EXPECT_EQ(shown.status, test.status);
-    EXPECT_NE(shown.out.find(test.expected), std::string::npos) << Shown(shown.out);
-    EXPECT_EQ(SteeringBytes(shown.out), "") << Shown(shown.out);
+    EXPECT_NE(shown.out.find(test.expected), std::string::npos) << ShownPath(shown.out);
+    EXPECT_EQ(SteeringBytes(shown.out), "") << ShownPath(shown.out);
   }
 }
 
@@ -135,13 +110,13 @@ TEST(ViewerTerminal, EachStreamFollowsItsOwnTerminal) {
 
   const RunResult outOnTerminal = RunViewer({}, scratch.Path(), true, false, environment);
   EXPECT_EQ(outOnTerminal.status, 0);
-  EXPECT_EQ(outOnTerminal.out, Shown(out));
+  EXPECT_EQ(outOnTerminal.out, ShownPath(out));
   EXPECT_EQ(outOnTerminal.err, err);
 
   const RunResult errOnTerminal = RunViewer({}, scratch.Path(), false, true, environment);
   EXPECT_EQ(errOnTerminal.status, 0);
   EXPECT_EQ(errOnTerminal.out, out);
-  EXPECT_EQ(errOnTerminal.err, Shown(err));
+  EXPECT_EQ(errOnTerminal.err, ShownPath(err));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/steering.h"
 #include "tests/support/terminal.h"
 #include "tests/viewer/pictures.h"
 #include "viewer/window_lock.h"
@@ -386,9 +387,7 @@ TEST_F(ViewerWindow, StaleLockIsTakenOverAndAReplacedFileIsShown) {
 // that could steer a terminal: the line on standard error, a terminal,
 // shows the path escaped.
 TEST_F(ViewerWindow, AReplacedFileThatDoesNotReadIsNamedEscapedOnATerminal) {
-  const std::string steering = "m\x1b]0;x\x07\x7f\x9b\xc2\x9b\xff\xc3\xa9\nz";
-  const std::string steeringShown = "m\\x1b]0;x\\x07\\x7f\\x9b\\xc2\\x9b\\xff\xc3\xa9\\x0az";
-  const fs::path root = root_.Path() / ("root" + steering);
+  const fs::path root = root_.Path() / ("root" + kSteering);
   const fs::path data = root / "boot/beos/etc/teapot.data";
   fs::create_directories(data.parent_path());
   WriteFile(data, Convert(BundledSample()).data);
@@ -410,8 +409,7 @@ TEST_F(ViewerWindow, AReplacedFileThatDoesNotReadIsNamedEscapedOnATerminal) {
   kill(viewer, SIGTERM);
   EXPECT_EQ(WaitStatus(viewer, 30), 0);
   const std::string path = data.string();
-  std::string pathShown = path;
-  pathShown.replace(pathShown.find(steering), steering.size(), steeringShown);
+  const std::string pathShown = ShownPath(path);
   EXPECT_NE(shown.find("GLTeapot: " + pathShown + ": line 3: "), std::string::npos) << shown;
   EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
 }
