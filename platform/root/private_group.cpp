@@ -14,9 +14,10 @@ constexpr size_t kLargestBuffer = size_t(1) << 20;
 
 class SystemBook : public AccountBook {
  public:
-  void ForEachUser(const std::function<bool(uid_t, gid_t)>& visit) const override {
+  bool ForEachUser(const std::function<bool(uid_t, gid_t)>& visit) const override {
     std::vector<char> buffer(kFirstBuffer);
     ::setpwent();
+    bool whole = true;
     for (;;) {
       struct passwd entry {}, *found = nullptr;
       const int error = ::getpwent_r(&entry, buffer.data(), buffer.size(), &found);
@@ -24,9 +25,15 @@ class SystemBook : public AccountBook {
         buffer.resize(buffer.size() * 2);
         continue;
       }
-      if (error != 0 || found == nullptr || !visit(found->pw_uid, found->pw_gid)) break;
+      // ENOENT is the end of the database; anything else leaves users unread.
+      if (error != 0 || found == nullptr) {
+        whole = error == ENOENT || (error == 0 && found == nullptr);
+        break;
+      }
+      if (!visit(found->pw_uid, found->pw_gid)) break;
     }
     ::endpwent();
+    return whole;
   }
 
   std::vector<std::string> MembersOf(gid_t group) const override {
@@ -34,13 +41,15 @@ class SystemBook : public AccountBook {
       struct group entry {}, *found = nullptr;
       const int error = ::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found);
       if (error == ERANGE) continue;
+      if (error != 0) break;
       std::vector<std::string> names;
-      if (error == 0 && found != nullptr)
+      if (found != nullptr)
         for (char** member = found->gr_mem; member != nullptr && *member != nullptr; ++member)
           names.emplace_back(*member);
       return names;
     }
-    // A member list too large to read is no private group's.
+    // A member list that cannot be read, or is too large to, is no private
+    // group's.
     return {"?"};
   }
 
@@ -65,11 +74,11 @@ const AccountBook& SystemAccounts() {
 
 bool IsPrivateGroup(gid_t group, uid_t owner, const AccountBook& accounts) {
   bool shared = false;
-  accounts.ForEachUser([&](uid_t uid, gid_t primary) {
+  const bool read = accounts.ForEachUser([&](uid_t uid, gid_t primary) {
     shared = primary == group && uid != owner;
     return !shared;
   });
-  if (shared) return false;
+  if (shared || !read) return false;
   for (const std::string& name : accounts.MembersOf(group)) {
     const std::optional<uid_t> uid = accounts.UidOf(name);
     if (!uid || *uid != owner) return false;

@@ -20,10 +20,11 @@ namespace platform {
 class AccountBook {
  public:
   virtual ~AccountBook() = default;
-  // Calls `visit` with each user's uid and primary group until it returns false.
-  virtual void ForEachUser(const std::function<bool(uid_t, gid_t)>& visit) const = 0;
+  // Calls `visit` with each user's uid and primary group until it returns
+  // false; false when the database could not be read to its end.
+  virtual bool ForEachUser(const std::function<bool(uid_t, gid_t)>& visit) const = 0;
   // The names the group database lists as members of `group`; none when
-  // the group is unknown.
+  // the group is unknown, "?" (no user's name) when it could not be read.
   virtual std::vector<std::string> MembersOf(gid_t group) const = 0;
   // The uid of the user called `name`, when there is one.
   virtual std::optional<uid_t> UidOf(const std::string& name) const = 0;
@@ -33,7 +34,8 @@ class AccountBook {
 const AccountBook& SystemAccounts();
 
 // True when no user but `owner` has `group` as primary group or is listed
-// as its member. A listed name that names no user counts as someone else.
+// as its member. A listed name that names no user counts as someone else,
+// and so does a database that could not be read.
 bool IsPrivateGroup(gid_t group, uid_t owner, const AccountBook& accounts);
 
 }  // namespace platform

@@ -15,11 +15,13 @@ namespace {
 // Users as (uid, primary group) and groups' member lists by name.
 class TableBook : public platform::AccountBook {
  public:
-  TableBook(std::map<std::string, std::pair<uid_t, gid_t>> users, std::map<gid_t, std::vector<std::string>> members)
-      : users_(std::move(users)), members_(std::move(members)) {}
-  void ForEachUser(const std::function<bool(uid_t, gid_t)>& visit) const override {
+  TableBook(std::map<std::string, std::pair<uid_t, gid_t>> users, std::map<gid_t, std::vector<std::string>> members,
+            bool readable = true)
+      : users_(std::move(users)), members_(std::move(members)), readable_(readable) {}
+  bool ForEachUser(const std::function<bool(uid_t, gid_t)>& visit) const override {
     for (const auto& [name, user] : users_)
-      if (!visit(user.first, user.second)) return;
+      if (!visit(user.first, user.second)) return true;
+    return readable_;  // false: as if the database failed after these users
   }
   std::vector<std::string> MembersOf(gid_t group) const override {
     const auto found = members_.find(group);
@@ -34,6 +36,7 @@ class TableBook : public platform::AccountBook {
  private:
   std::map<std::string, std::pair<uid_t, gid_t>> users_;
   std::map<gid_t, std::vector<std::string>> members_;
+  bool readable_;
 };
 
 constexpr gid_t kAnnsGroup = 5001, kTeam = 5100, kEmpty = 5200, kRootsGroup = 0;
@@ -83,6 +86,20 @@ TEST(TrustRule, RootsFolderOfAnotherUsersGroupIsRefused) {
   info.st_mode = S_IFDIR | 0775;
   EXPECT_EQ(platform::WhyFolderUntrusted(info, book), "its group may write it and has other members");
   info.st_gid = 0;
+  EXPECT_EQ(platform::WhyFolderUntrusted(info, book), "");
+}
+
+// A passwd database that could not be read to its end may hide a user of
+// the group: group write is then not trusted.
+TEST(TrustRule, AnUnreadableDatabaseTrustsNoGroupWrite) {
+  const uid_t self = geteuid();
+  const TableBook book({{"ann", {self, kAnnsGroup}}}, {{kAnnsGroup, {"ann"}}}, /*readable=*/false);
+  struct stat info {};
+  info.st_uid = self;
+  info.st_gid = kAnnsGroup;
+  info.st_mode = S_IFDIR | 0775;
+  EXPECT_EQ(platform::WhyFolderUntrusted(info, book), "its group may write it and has other members");
+  info.st_mode = S_IFDIR | 0755;
   EXPECT_EQ(platform::WhyFolderUntrusted(info, book), "");
 }
 
