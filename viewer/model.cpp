@@ -16,6 +16,8 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/commit/source_record.h"
+
 namespace viewer {
 namespace {
 
@@ -377,7 +379,7 @@ bool LockShared(int fd, int milliseconds) {
 // The input's path the converter recorded on the open file, or "".
 std::string SourceOf(int fd) {
   char value[4096];
-  const ssize_t n = ::fgetxattr(fd, "user.meshvane.source", value, sizeof value);
+  const ssize_t n = ::fgetxattr(fd, platform::kSourceAttribute, value, sizeof value);
   return n > 0 ? std::string(value, size_t(n)) : std::string();
 }
 

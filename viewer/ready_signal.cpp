@@ -7,20 +7,21 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/root/spawn.h"
+
 namespace viewer {
 namespace {
 
-constexpr const char* kReadyVariable = "MESHVANE_VIEWER_READY_FD";
 int readyFd = -1;
 
 }  // namespace
 
 void TakeReadyDescriptor() {
-  const char* named = std::getenv(kReadyVariable);
+  const char* named = std::getenv(platform::kReadyVariable);
   if (named == nullptr) return;
   char* end = nullptr;
   const long fd = std::strtol(named, &end, 10);
-  unsetenv(kReadyVariable);
+  unsetenv(platform::kReadyVariable);
   struct stat info {};
   // Only a pipe's end is closed: a descriptor that is anything else was not
   // given for this.

@@ -129,15 +129,4 @@ pid_t StartInBackground(int program, const std::string& name, int readyFd) {
   return -1;
 }
 
-bool WaitAtMost(pid_t child, int milliseconds) {
-  constexpr int kStepMilliseconds = 5;
-  for (int waited = 0;; waited += kStepMilliseconds) {
-    int status = 0;
-    const pid_t ended = ::waitpid(child, &status, WNOHANG);
-    if (ended == child || (ended < 0 && errno != EINTR)) return true;
-    if (waited >= milliseconds) return false;
-    ::usleep(kStepMilliseconds * 1000);
-  }
-}
-
 }  // namespace platform

@@ -32,7 +32,4 @@ pid_t StartInBackground(int program, const std::string& name, int readyFd = -1);
 inline constexpr int kReadyDescriptor = 3;
 inline constexpr const char* kReadyVariable = "MESHVANE_VIEWER_READY_FD";
 
-// Waits for `child` to end, at most `milliseconds`; true when it ended.
-bool WaitAtMost(pid_t child, int milliseconds);
-
 }  // namespace platform
