@@ -2,8 +2,9 @@
  * 512 KiB writes, as the converter writes its data file, and commits it the
  * way the converter does: fsync, rename over the previous file, a previous
  * file over 64 MiB dropped by a detached grandchild (as
- * platform/commit/background_release.cpp does), fsync of the directory. No
- * converter can beat it on the same machine.
+ * platform/commit/background_release.cpp does), fsync of the directory. Its
+ * one fsync at the end is the plain way: the converter's syncs while it
+ * writes can beat it on outputs of hundreds of MB.
  *   floor_writer TARGET BYTES */
 #define _GNU_SOURCE
 #include <errno.h>
