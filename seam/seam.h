@@ -1,7 +1,9 @@
 // The conversion's only view of the world outside it: the bytes of the input,
-// a place for the text of the data file, and a hint about the memory a mesh
-// is about to fill. platform/ implements them over files and the kernel; the
-// tests and the fuzzer over memory (in_memory.h). Nothing here knows how.
+// a place for the text of the data file, a hint about the memory a mesh is
+// about to fill, and a way to run independent jobs at once. platform/
+// implements them over files, the kernel and threads; the tests and the
+// fuzzer over memory, one job after another (in_memory.h). Nothing here
+// knows how.
 #pragma once
 
 #include <cstddef>
@@ -73,6 +75,21 @@ class MemoryBacking {
   // tables and the text buffer: a chance to back their pages at once. Only
   // a hint; the conversion is the same without it.
   virtual void PrepareFor(uint32_t vertices, uint32_t faces) = 0;
+};
+
+// Runs independent jobs, as many at once as it can. The conversion hands it
+// the parts of a large mesh (ranges of normals, pieces of text); the jobs
+// share nothing they write.
+class TaskRunner {
+ public:
+  using Job = void (*)(void* context, size_t index);
+  virtual ~TaskRunner() = default;
+  // How many jobs may run at once; 1 when they run one after the other.
+  virtual size_t Width() const = 0;
+  // Runs job(context, i) once for every i in [0, n), in any order and on any
+  // of its threads, and returns when all have ended: what they wrote is
+  // then seen by the caller.
+  virtual void Run(size_t n, Job job, void* context) = 0;
 };
 
 }  // namespace meshvane

@@ -14,6 +14,7 @@
 #include "meshvane/state/conversion_state.h"
 #include "meshvane/walk/convert.h"
 #include "platform/commit/atomic_file.h"
+#include "platform/cores/task_pool.h"
 #include "platform/file_io.h"
 #include "platform/memory/page_backing.h"
 #include "platform/root/beos_paths.h"
@@ -139,6 +140,7 @@ int RunDriver(int argc, char** argv) {
     return kExitDataFile;
   }
   platform::PageBacking backing(ConversionMemorySpans(), inputSize);
+  platform::TaskPool pool;
   Outcome outcome;
   int writeError = 0;
   uint64_t reserveReached = 0;
@@ -146,7 +148,7 @@ int RunDriver(int argc, char** argv) {
     // Gone before the data file is committed or dropped: its last piece is
     // written by then, even where the walk stopped early.
     platform::FileSink sink(dataFile.fd());
-    outcome = Convert(source, sink, std::cout, &backing);
+    outcome = Convert(source, sink, std::cout, &backing, &pool);
     writeError = sink.Error();
     reserveReached = sink.ReserveReached();
   }

@@ -1,5 +1,7 @@
 #include "meshvane/io/text_output.h"
 
+#include <cstring>
+
 namespace meshvane {
 
 void TextOutput::Attach(OutputSink& sink) {
@@ -14,6 +16,17 @@ void TextOutput::Drain(bool last) {
   // The sink may still be reading this one.
   buffer_ = buffer_ == buffers_[0] ? buffers_[1] : buffers_[0];
   used_ = 0;
+}
+
+void TextOutput::PutText(const char* text, size_t n) {
+  while (n > 0) {
+    if (used_ == size_) Drain(false);
+    const size_t take = n < size_ - used_ ? n : size_ - used_;
+    std::memcpy(buffer_ + used_, text, take);
+    used_ += take;
+    text += take;
+    n -= take;
+  }
 }
 
 bool TextOutput::Finish() {

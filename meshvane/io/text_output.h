@@ -31,6 +31,10 @@ class TextOutput {
     buffer_[used_++] = c;
   }
 
+  // Copies `n` chars of text made elsewhere, across as many drains as it
+  // takes.
+  void PutText(const char* text, size_t n);
+
   // Room for `n` chars (at most a buffer's size) at the end of the text,
   // draining the buffer first if need be. The caller writes there and then
   // Commit()s the end of what it wrote.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "meshvane/io/line_pieces.h"
 #include "meshvane/io/number_format.h"
 
 namespace meshvane {
@@ -55,6 +56,63 @@ inline char* PutFaceLines(uint64_t a, uint64_t b, uint64_t c, char* at) {
   return second + line;
 }
 
+// A face range's lines, as many as fit before `limit`, with the place in a
+// local: stores through a pointer the caller holds could otherwise be taken
+// to change it.
+char* PutFaceRange(const void* context, uint32_t first, uint32_t end, char* at, const char* limit, uint32_t* next) {
+  const auto* faces = static_cast<const Triangle*>(context);
+  const uint64_t* const texts = memory.indexTexts;
+  const size_t fit = static_cast<size_t>(limit - at) / kMaxFaceText;
+  const uint32_t stop = end - first < fit ? end : first + static_cast<uint32_t>(fit);
+  uint32_t i = first;
+  for (; i < stop; ++i) at = PutFaceLines(texts[faces[i].A], texts[faces[i].B], texts[faces[i].C], at);
+  *next = i;
+  return at;
+}
+
+struct VertexText {
+  const Point3D* positions;
+  const Vector* normals;
+};
+
+// Two lines at a time: the AVX2 formatter takes its numbers four by four,
+// and twelve are three full groups.
+constexpr uint32_t kLinesAtOnce = 2;
+constexpr size_t kPerLine = 6;
+constexpr size_t kVertexStepRoom = kLinesAtOnce * kPerLine * kMaxFixedText;
+
+char* PutVertexRange(const void* context, uint32_t first, uint32_t end, char* at, const char* limit,
+                     uint32_t* next) {
+  const auto& text = *static_cast<const VertexText*>(context);
+  uint32_t i = first;
+  while (i < end && static_cast<size_t>(limit - at) >= kVertexStepRoom) {
+    const uint32_t lines = end - i < kLinesAtOnce ? end - i : kLinesAtOnce;
+    double numbers[kPerLine * kLinesAtOnce];
+    for (uint32_t line = 0; line < lines; ++line) {
+      const Point3D& position = text.positions[i + line];
+      const Vector& normal = text.normals[i + line];
+      double* to = numbers + kPerLine * line;
+      to[0] = position.X;
+      to[1] = position.Y;
+      to[2] = position.Z;
+      to[3] = normal.X;
+      to[4] = normal.Y;
+      to[5] = normal.Z;
+    }
+    at += FormatFixed6Lines(numbers, lines, kPerLine, at);
+    i += lines;
+  }
+  *next = i;
+  return at;
+}
+
+// What the lines of a vertex and of a face usually take: a vertex of
+// numbers below ten with a unit normal, a face of five-digit corners.
+constexpr size_t kUsualVertexText = 56;
+constexpr size_t kUsualFaceText = 36;
+
+PieceBuffers PieceSpace() { return PieceBuffers{memory.pieces[0], kPieceSize, kPieces}; }
+
 void PutCount(TextOutput& out, uint32_t value) {
   char* at = out.Reserve(kMaxCountText);
   out.Commit(std::to_chars(at, at + kMaxCountText, value).ptr);
@@ -65,28 +123,10 @@ void PutCount(TextOutput& out, uint32_t value) {
 
 void PutVertexCountLine(TextOutput& out, uint32_t vertices) { PutCount(out, vertices); }
 
-void PutVertexLines(TextOutput& out, const Point3D* positions, const Vector* normals, uint32_t count) {
-  // Two lines at a time: the AVX2 formatter takes its numbers four by four,
-  // and twelve are three full groups.
-  constexpr uint32_t kLinesAtOnce = 2;
-  constexpr size_t kPerLine = 6;
-  for (uint32_t i = 0; i < count; i += kLinesAtOnce) {
-    const uint32_t lines = count - i < kLinesAtOnce ? count - i : kLinesAtOnce;
-    double numbers[kPerLine * kLinesAtOnce];
-    for (uint32_t line = 0; line < lines; ++line) {
-      const Point3D& position = positions[i + line];
-      const Vector& normal = normals[i + line];
-      double* at = numbers + kPerLine * line;
-      at[0] = position.X;
-      at[1] = position.Y;
-      at[2] = position.Z;
-      at[3] = normal.X;
-      at[4] = normal.Y;
-      at[5] = normal.Z;
-    }
-    char* at = out.Reserve(lines * kPerLine * kMaxFixedText);
-    out.Commit(at + FormatFixed6Lines(numbers, lines, kPerLine, at));
-  }
+void PutVertexLines(TextOutput& out, const Point3D* positions, const Vector* normals, uint32_t count,
+                    TaskRunner* runner) {
+  const VertexText text{positions, normals};
+  PutLines(out, count, LineFormat{PutVertexRange, &text, kVertexStepRoom, kUsualVertexText}, runner, PieceSpace());
 }
 
 void PutTriangleCountLine(TextOutput& out, uint32_t faces) {
@@ -94,7 +134,7 @@ void PutTriangleCountLine(TextOutput& out, uint32_t faces) {
   PutCount(out, 2 * faces);
 }
 
-void PutTriangleLines(TextOutput& out, const Triangle* faces, uint32_t count) {
+void PutTriangleLines(TextOutput& out, const Triangle* faces, uint32_t count, TaskRunner* runner) {
   // Every corner's text in the table first, so the loop needs no check.
   uint32_t largest = 0;
   for (uint32_t i = 0; i < count; ++i) {
@@ -103,18 +143,7 @@ void PutTriangleLines(TextOutput& out, const Triangle* faces, uint32_t count) {
     largest = faces[i].C > largest ? faces[i].C : largest;
   }
   if (count > 0 && largest >= indexTextsFilled) FillIndexTexts(largest);
-  const uint64_t* const texts = memory.indexTexts;
-  uint32_t i = 0;
-  while (i < count) {
-    // As many faces as the buffer surely holds before its next drain, with
-    // the place in a local: stores through `at` could otherwise be taken to
-    // change the writer.
-    char* at = out.Reserve(kMaxFaceText);
-    const size_t fit = out.Room() / kMaxFaceText;
-    const uint32_t end = count - i < fit ? count : i + static_cast<uint32_t>(fit);
-    for (; i < end; ++i) at = PutFaceLines(texts[faces[i].A], texts[faces[i].B], texts[faces[i].C], at);
-    out.Commit(at);
-  }
+  PutLines(out, count, LineFormat{PutFaceRange, faces, kMaxFaceText, kUsualFaceText}, runner, PieceSpace());
 }
 
 }  // namespace meshvane

@@ -75,8 +75,8 @@ bool ReadFaceArray(uint32_t length) {
       }
     }
   }
-  ComputeFaceNormals();
-  ComputeVertexNormals();
+  ComputeFaceNormals(shared.runner);
+  ComputeVertexNormals(shared.runner);
   WriteMesh();
   return true;
 }
@@ -86,11 +86,11 @@ void WriteMesh() {
   // and again is not formatted for nothing. The report is the same.
   const bool writing = !shared.outfile.Failed();
   if (writing) {
-    PutVertexLines(shared.outfile, shared.vertex, shared.vertexVect, shared.vertexCount);
+    PutVertexLines(shared.outfile, shared.vertex, shared.vertexVect, shared.vertexCount, shared.runner);
     PutTriangleCountLine(shared.outfile, shared.faceCount);
   }
   Report() << "\n";
-  if (writing) PutTriangleLines(shared.outfile, shared.face, shared.faceCount);
+  if (writing) PutTriangleLines(shared.outfile, shared.face, shared.faceCount, shared.runner);
   shared.facesWritten += shared.faceCount;
 }
 

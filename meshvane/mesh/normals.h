@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "meshvane/state/conversion_state.h"
+#include "seam/seam.h"
 
 namespace meshvane {
 
@@ -21,13 +22,16 @@ double GetLength(uint32_t f);
 bool SetLength(uint32_t f, double newLength);
 
 // faceVect[0, faceCount) = unit (B - A) x (C - A), in double precision; a
-// degenerate face keeps its unscaled cross product.
-void ComputeFaceNormals();
+// degenerate face keeps its unscaled cross product. A large mesh's faces go
+// in ranges to `runner`, when it runs jobs at once.
+void ComputeFaceNormals(TaskRunner* runner = nullptr);
 
 // vertexVect[0, vertexCount) = mean of the face normals of every corner that
 // names the vertex, summed from +0.0 in ascending face order, corner A before
 // B before C. A vertex that no corner names gets (+0, +0, +0). One pass over
-// the faces, each adding its normal to its corners' sums.
-void ComputeVertexNormals();
+// the faces, each adding its normal to its corners' sums; for a large mesh
+// and a runner that runs jobs at once, one such pass for each range of
+// vertices, taking only the corners in its range.
+void ComputeVertexNormals(TaskRunner* runner = nullptr);
 
 }  // namespace meshvane

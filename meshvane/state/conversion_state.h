@@ -43,9 +43,14 @@ inline constexpr uint32_t kMaxFaces = 65536;
 // tables, whose prefixes a mesh fills.
 // The text goes out half a buffer at a time (io/text_output.h).
 inline constexpr size_t kTextBufferSize = size_t{1} << 20;
+// The pieces a large mesh's text is formatted in, one per job of a round
+// (io/line_pieces.h); only a mesh whose text fills more than one is split.
+inline constexpr size_t kPieceSize = size_t{128} << 10;
+inline constexpr size_t kPieces = 16;
 inline constexpr size_t kMemoryAlignment = size_t{2} << 20;
 struct alignas(kMemoryAlignment) ConversionMemory {
   char output[kTextBufferSize];
+  char pieces[kPieces][kPieceSize];
   uint64_t indexTexts[kMaxVertices];  // the data file's texts of corner indices (mesh/data_file.cpp)
   uint8_t input[InputStream::kBufferSize];
   uint32_t cornerCounts[kMaxVertices];  // how many corners name each vertex
@@ -68,6 +73,7 @@ struct ConversionState {
   TextOutput outfile;     // the teapot data file, written only through mesh/data_file.h
   std::ostream* report = nullptr;      // the console report of the walk
   MemoryBacking* backing = nullptr;    // told of each mesh before it fills the tables
+  TaskRunner* runner = nullptr;       // runs a large mesh's parts at once; none: in turn
   std::string tempName;   // name of the most recent Named Object
 
   // The tables, fixed arrays at fixed addresses (in `memory`), so the

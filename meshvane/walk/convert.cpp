@@ -32,13 +32,15 @@ bool BeginsWithMainChunk(InputStream& infile) {
 
 }  // namespace
 
-Outcome Convert(InputSource& source, OutputSink& sink, std::ostream& report, MemoryBacking* backing) {
+Outcome Convert(InputSource& source, OutputSink& sink, std::ostream& report, MemoryBacking* backing,
+                TaskRunner* runner) {
   shared.infile.Open(source);
   // Below 4 GiB, as the caller guarantees.
   shared.fileSize = static_cast<uint32_t>(shared.infile.Size());
   shared.outfile.Attach(sink);
   shared.report = &report;
   shared.backing = backing;
+  shared.runner = runner;
 
   Outcome outcome;
   outcome.mainChunkFirst = BeginsWithMainChunk(shared.infile);
@@ -51,17 +53,20 @@ Outcome Convert(InputSource& source, OutputSink& sink, std::ostream& report, Mem
 
   shared.infile.Close();
   shared.backing = nullptr;
+  shared.runner = nullptr;
   return outcome;
 }
 
-Conversion ConvertInMemory(const uint8_t* bytes, size_t size, bool keepText, size_t largestRead) {
+Conversion ConvertInMemory(const uint8_t* bytes, size_t size, bool keepText, size_t largestRead,
+                           TaskRunner* runner) {
   Conversion conversion;
   std::ostringstream report;
   NullBuffer nothing;
   std::ostream discard(&nothing);
   MemorySource source(bytes, size, largestRead);
   StringSink sink(keepText ? &conversion.data : nullptr);
-  conversion.result = Convert(source, sink, keepText ? static_cast<std::ostream&>(report) : discard).result;
+  conversion.result = Convert(source, sink, keepText ? static_cast<std::ostream&>(report) : discard, nullptr,
+                              runner).result;
   conversion.report = report.str();
   return conversion;
 }

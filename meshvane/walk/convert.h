@@ -27,8 +27,10 @@ struct Outcome {
 // file's text to `sink`. Only an accepted input that was read in full has its
 // text finished (TextOutput::Finish): a rejected or unreadable one leaves the
 // sink with whatever full buffers it took. `backing`, if given, is told of
-// each mesh before the mesh fills the tables.
-Outcome Convert(InputSource& source, OutputSink& sink, std::ostream& report, MemoryBacking* backing = nullptr);
+// each mesh before the mesh fills the tables; `runner`, if given, takes a
+// large mesh's normals and text in parts (the text is the same without it).
+Outcome Convert(InputSource& source, OutputSink& sink, std::ostream& report, MemoryBacking* backing = nullptr,
+                TaskRunner* runner = nullptr);
 
 struct Conversion {
   int result = 0;      // Translate(): 0 accepted, 1 rejected
@@ -38,7 +40,9 @@ struct Conversion {
 
 // Convert() of `size` bytes held in memory (below 4 GiB), read in place, or
 // streamed `largestRead` bytes at a time when that is not 0. `keepText`
-// false drops the report and the data file as they are written.
-Conversion ConvertInMemory(const uint8_t* bytes, size_t size, bool keepText = true, size_t largestRead = 0);
+// false drops the report and the data file as they are written. `runner`
+// as for Convert().
+Conversion ConvertInMemory(const uint8_t* bytes, size_t size, bool keepText = true, size_t largestRead = 0,
+                           TaskRunner* runner = nullptr);
 
 }  // namespace meshvane

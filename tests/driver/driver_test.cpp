@@ -316,6 +316,6 @@ TEST(Driver, PeakMemoryIsFixedWhateverTheInput) {
   const long more = PeakKiB(four, root);
   ASSERT_GT(limit, 0);
   ASSERT_GT(more, 0);
-  EXPECT_LE(limit, 10 * 1024) << "peak of one mesh at the limits, KiB";
+  EXPECT_LE(limit, 16 * 1024) << "peak of one mesh at the limits, KiB";
   EXPECT_LE(more, limit + 512) << "four such meshes need no more memory than one";
 }
