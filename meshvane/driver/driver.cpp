@@ -140,7 +140,10 @@ int RunDriver(int argc, char** argv) {
     return kExitDataFile;
   }
   platform::PageBacking backing(ConversionMemorySpans(), inputSize);
-  platform::TaskPool pool;
+  // Its threads end with the process: ended one by one here, each giving
+  // its stack back, they cost the run about 0.1 ms a thread.
+  static platform::TaskPool* pool = nullptr;
+  if (platform::TaskPool::PaysFor(inputSize)) pool = new platform::TaskPool;
   Outcome outcome;
   int writeError = 0;
   uint64_t reserveReached = 0;
@@ -148,7 +151,7 @@ int RunDriver(int argc, char** argv) {
     // Gone before the data file is committed or dropped: its last piece is
     // written by then, even where the walk stopped early.
     platform::FileSink sink(dataFile.fd());
-    outcome = Convert(source, sink, std::cout, &backing, &pool);
+    outcome = Convert(source, sink, std::cout, &backing, pool);
     writeError = sink.Error();
     reserveReached = sink.ReserveReached();
   }

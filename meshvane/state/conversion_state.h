@@ -50,7 +50,6 @@ inline constexpr size_t kPieces = 16;
 inline constexpr size_t kMemoryAlignment = size_t{2} << 20;
 struct alignas(kMemoryAlignment) ConversionMemory {
   char output[kTextBufferSize];
-  char pieces[kPieces][kPieceSize];
   uint64_t indexTexts[kMaxVertices];  // the data file's texts of corner indices (mesh/data_file.cpp)
   uint8_t input[InputStream::kBufferSize];
   uint32_t cornerCounts[kMaxVertices];  // how many corners name each vertex
@@ -58,6 +57,8 @@ struct alignas(kMemoryAlignment) ConversionMemory {
   Vector faceVect[kMaxFaces];
   Triangle face[kMaxFaces];
   Point3D vertex[kMaxVertices];
+  // Past the tables, in small pages and untouched unless a mesh is split.
+  char pieces[kPieces][kPieceSize];
 };
 extern ConversionMemory memory;
 

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 #include <signal.h>
+#include <time.h>
 
 namespace platform {
 
@@ -42,16 +43,37 @@ void TaskPool::StartThreads() {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
+namespace {
+
+long NanosecondsSince(const timespec& start) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - start.tv_sec) * 1'000'000'000L + (now.tv_nsec - start.tv_nsec);
+}
+
+}  // namespace
+
+template <typename Done>
+bool TaskPool::WaitAwake(Done done) {
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (unsigned turn = 1;; ++turn) {
+    if (done()) return true;
+    if (turn % 64 == 0 && NanosecondsSince(start) > kAwakeNanoseconds) return false;
+    sched_yield();
+  }
+}
+
+uint64_t TaskPool::NextRun(uint64_t seen) {
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [&] { return run_ != seen || stopping_; });
+  return stopping_ ? 0 : run_;
+}
+
 void TaskPool::Serve() {
   uint64_t seen = 0;
-  for (;;) {
-    uint64_t run;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return run_ != seen || stopping_; });
-      if (stopping_) return;
-      run = seen = run_;
-    }
+  while (const uint64_t run = NextRun(seen)) {
+    seen = run;
     Work(run);
   }
 }
@@ -73,7 +95,7 @@ void TaskPool::Work(uint64_t run) {
     if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_relaxed)) continue;
     job(context, static_cast<size_t>(claim & 0xFFFFFFFFu));
     if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == jobs) {
-      std::lock_guard lock(mutex_);
+      std::lock_guard lock(mutex_);  // the caller may be about to sleep
       done_.notify_all();
     }
     claim = claim_.load(std::memory_order_relaxed);
@@ -98,8 +120,10 @@ void TaskPool::Run(size_t n, Job job, void* context) {
   }
   wake_.notify_all();
   Work(run);
+  const auto finished = [&] { return finished_.load(std::memory_order_acquire) == n; };
+  if (WaitAwake(finished)) return;
   std::unique_lock lock(mutex_);
-  done_.wait(lock, [&] { return finished_.load(std::memory_order_acquire) == n; });
+  done_.wait(lock, finished);
 }
 
 }  // namespace platform

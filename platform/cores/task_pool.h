@@ -3,9 +3,13 @@
 // among them. The threads start with the first Run() of more than one job,
 // so a conversion that splits nothing starts none, and they wait between
 // runs. Jobs are claimed one at a time, so a thread the machine slows does
-// not hold a run up while others are idle. A thread that cannot be started
-// leaves its work to the others; with none, the caller runs every job.
-// Without it the 117 MB "twenty" input took <fill> on three cores.
+// not hold a run up while others are idle. The caller waits awake for its
+// run's last job (yielding its core to anyone who wants it): woken from
+// sleep instead, six jobs of 93 us on three cores took 290 us, not 197 us.
+// The pool's own threads sleep between runs: waiting awake for the next
+// one, they cost the "big" bench input 45 % more CPU and 20 % more time on
+// three cores. A thread that cannot be started leaves its work to the
+// others; with none, the caller runs every job.
 #pragma once
 
 #include <pthread.h>
@@ -37,6 +41,9 @@ class TaskPool : public meshvane::TaskRunner {
   size_t Width() const override { return width_; }
   void Run(size_t n, Job job, void* context) override;
 
+  // Whether an input of `inputBytes` is worth the threads: from 2 MiB on
+  // (about 8 MB of text). Below, the disk sets the pace: <fill>
+  static bool PaysFor(uint64_t inputBytes) { return inputBytes >= kPaysFrom; }
   // The cores this process may run on (its affinity mask), at least 1.
   static size_t CoresAvailable();
   // The threads that started, besides the caller's.
@@ -49,9 +56,20 @@ class TaskPool : public meshvane::TaskRunner {
   // Claims and runs jobs of run `run` until none is left.
   void Work(uint64_t run);
 
+  // Waits awake until done() (yielding the core) for a while: false when it
+  // gave up, and the caller sleeps instead.
+  template <typename Done>
+  bool WaitAwake(Done done);
+  // Waits until run `seen` is over and another began, or the pool ends;
+  // returns the new run's number, 0 when the pool ends.
+  uint64_t NextRun(uint64_t seen);
+
   // A run's number in the high half and its next job in the low, so a
   // thread that wakes late cannot claim a job of a later run.
   static constexpr unsigned kRunShift = 32;
+  // How long the caller waits awake for its run's end.
+  static constexpr long kAwakeNanoseconds = 200'000;
+  static constexpr uint64_t kPaysFrom = uint64_t{2} << 20;
 
   size_t width_;
   StartCall start_;
