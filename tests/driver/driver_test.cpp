@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <csignal>
 #include <thread>
 
@@ -289,6 +290,20 @@ tds::Bytes LimitObject(const std::string& name) {
   return tds::Object(name, vertices, faces);
 }
 
+// A file of `count` copies of `object`, written piece by piece: a child's
+// peak memory counts what it was forked with, so the test holds one copy.
+void WriteObjects(const fs::path& path, const tds::Bytes& object, uint32_t count) {
+  const tds::Bytes settings = tds::Cat(tds::Chunk(tds::kMeshVersion, tds::U32(3)), tds::Chunk(tds::kMasterScale, tds::F32(1.0f)));
+  const tds::Bytes version = tds::Chunk(tds::kVersion, tds::U32(3));
+  const uint32_t editor = uint32_t(6 + settings.size() + size_t{count} * object.size());
+  const tds::Bytes head = tds::Cat(tds::U16(tds::kMain), tds::U32(uint32_t(6 + version.size() + editor)), version,
+                                   tds::U16(tds::kEditor), tds::U32(editor), settings);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+  for (uint32_t i = 0; i < count; ++i) out.write(reinterpret_cast<const char*>(object.data()), std::streamsize(object.size()));
+  ASSERT_TRUE(out.good());
+}
+
 // Peak resident memory of one conversion, in KiB.
 long PeakKiB(const fs::path& input, const ScratchRoot& root) {
   const pid_t pid = StartConverter({input.string()}, root.Path(), root.Path() / "stdout.txt",
@@ -302,20 +317,26 @@ long PeakKiB(const fs::path& input, const ScratchRoot& root) {
 }  // namespace
 
 // Memory is fixed: a mesh at the limits fills every table, and more such
-// meshes reuse them. Sanitizers add shadow memory, so the bound is only
-// checked without them.
+// meshes reuse them; an input large enough to be converted on several cores
+// adds the threads and their pieces once. Sanitizers add shadow memory, so
+// the bound is only checked without them.
 TEST(Driver, PeakMemoryIsFixedWhateverTheInput) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "peak memory is not meaningful under AddressSanitizer";
 #endif
   ScratchRoot root;
-  const fs::path one = root.Path() / "one.3ds", four = root.Path() / "four.3ds";
-  WriteFile(one, tds::File(LimitObject("A")));
-  WriteFile(four, tds::File(LimitObject("A"), LimitObject("B"), LimitObject("C"), LimitObject("D")));
+  const fs::path one = root.Path() / "one.3ds", four = root.Path() / "four.3ds", twelve = root.Path() / "twelve.3ds";
+  const tds::Bytes object = LimitObject("A");
+  WriteObjects(one, object, 1);
+  WriteObjects(four, object, 4);
+  WriteObjects(twelve, object, 12);
   const long limit = PeakKiB(one, root);
-  const long more = PeakKiB(four, root);
+  const long pooled = PeakKiB(four, root);
+  const long more = PeakKiB(twelve, root);
   ASSERT_GT(limit, 0);
+  ASSERT_GT(pooled, 0);
   ASSERT_GT(more, 0);
   EXPECT_LE(limit, 16 * 1024) << "peak of one mesh at the limits, KiB";
-  EXPECT_LE(more, limit + 512) << "four such meshes need no more memory than one";
+  EXPECT_LE(pooled, 16 * 1024) << "peak of four such meshes, on every core, KiB";
+  EXPECT_LE(more, pooled + 512) << "twelve such meshes need no more memory than four";
 }

@@ -1,0 +1,69 @@
+// The program on an input large enough to be converted on every core the
+// process may use: its data file is what the separate reading
+// (tools/golden_reference) makes of the same input, also where lines
+// outgrow the pieces they are formatted in; and a write of the data file
+// that fails while the cores format the text fails the run with its
+// reason, the previous data file kept and nothing left behind.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tests/support/fault_run.h"
+#include "tests/support/random_mesh.h"
+#include "tests/support/run_program.h"
+#include "tests/support/text_compare.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kPrevious = "3\nprevious model, kept by every failed run\n";
+
+// 2.6 MB, past the size from which the pool is used, in meshes the
+// separate reading takes (up to 30000 vertices): huge numbers in two, huge
+// after a third in another.
+tds::Bytes LargeInput() {
+  return tds::File(RandomMesh(30000, 40000, Positions::kHuge, 21), RandomMesh(30000, 40000, Positions::kSmallThenHuge, 22),
+                   RandomMesh(30000, 30000, Positions::kSmall, 23), RandomMesh(20000, 25000, Positions::kHuge, 24));
+}
+
+TEST(EveryCore, TheDataFileIsTheSeparateReadings) {
+  ScratchRoot root("every-core");
+  const fs::path input = root.Path() / "in.3ds";
+  WriteFile(input, LargeInput());
+  ASSERT_GE(fs::file_size(input), size_t{2} << 20);
+  const auto run = RunConverter({input.string()}, root);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const fs::path reference = root.Path() / "reference.data";
+  const std::string command = "'" + std::string(MESHVANE_GOLDEN_REFERENCE) + "' '" + input.string() + "' '" +
+                              reference.string() + "' in.3ds > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_TRUE(SameText(ReadFile(root.DataFile()), ReadFile(reference)));
+}
+
+TEST(EveryCore, AWriteThatFailsWhileTheCoresFormatFailsTheRun) {
+  const tds::Bytes file = LargeInput();
+  for (const int error : {EIO, ENOSPC}) {
+    SCOPED_TRACE(std::strerror(error));
+    ScratchRoot root("every-core");
+    fs::create_directories(root.Path() / "tmp");
+    WriteFile(root.DataFile(), kPrevious);
+    const fs::path input = root.Path() / "in.3ds";
+    WriteFile(input, file);
+    const fs::path log = root.Path() / "calls.log";
+    // The third piece of text: the pool has formatted rounds by then.
+    auto run = RunConverter({input.string()}, root, WithInjector(root, {"write", 3, std::to_string(error)}, log));
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err.rfind("\aERROR: Unable to close output file\n", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(std::strerror(error)), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("Translation Complete"), std::string::npos);
+    EXPECT_EQ(ReadFile(root.DataFile()), kPrevious);
+    EXPECT_TRUE(root.StrayFiles().empty());
+    bool hit = false;
+    for (const LoggedCall& call : ReadCallLog(log)) hit = hit || call.faulted;
+    EXPECT_TRUE(hit);
+  }
+}
+
+}  // namespace
