@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
 #include <string>
 
+#include "meshvane/io/text_writer.h"
 #include "seam/seam.h"
 
 namespace meshvane {
@@ -28,7 +28,7 @@ struct Outcome {
 // text finished (TextOutput::Finish): a rejected or unreadable one leaves the
 // sink with whatever full buffers it took. `backing`, if given, is told of
 // each mesh before the mesh fills the tables.
-Outcome Convert(InputSource& source, OutputSink& sink, std::ostream& report, MemoryBacking* backing = nullptr);
+Outcome Convert(InputSource& source, OutputSink& sink, TextWriter& report, MemoryBacking* backing = nullptr);
 
 struct Conversion {
   int result = 0;      // Translate(): 0 accepted, 1 rejected
