@@ -1,14 +1,16 @@
 #include "meshvane/io/text_writer.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace meshvane {
 
 TextWriter& TextWriter::operator<<(double value) {
-  // 1e+308 at most 6 digits, a sign, a point and an exponent of three.
+  // At most a sign, six digits, a point and an exponent of three. printf
+  // itself (the C locale's point), as a stream does: to_chars would need
+  // libm (io/number_format_parts.h).
   char text[32];
-  Append(text, static_cast<size_t>(
-                   std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr - text));
+  Append(text, static_cast<size_t>(std::snprintf(text, sizeof text, "%g", value)));
   return *this;
 }
 
