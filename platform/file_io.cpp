@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,8 +92,14 @@ bool LockExclusive(int fd) {
 bool CloseFd(int fd) { return ::close(fd) == 0; }
 
 void OpenStandardDescriptors() {
+  // One poll tells of all three (POLLNVAL: closed) where three fcntl calls
+  // did (2 of the 122 system calls an empty input made); should it fail,
+  // each is asked.
+  struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  const bool polled = ::poll(standard, 3, 0) >= 0;
   for (int wanted = 0; wanted <= 2; ++wanted) {
-    if (::fcntl(wanted, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (polled ? (standard[wanted].revents & POLLNVAL) == 0 : (::fcntl(wanted, F_GETFD) >= 0 || errno != EBADF))
+      continue;
     // The lowest free descriptor is the closed one.
     int fd = ::open("/dev/null", O_RDWR);
     if (fd >= 0 && fd != wanted) {

@@ -11,8 +11,9 @@
 #      <filesystem>, <thread>, <chrono>, <iostream>, ...), and no call of
 #      <cstdio>'s file I/O, getenv, system or the like (strings, containers,
 #      algorithms and the streams it is handed stay allowed);
-#   3. no #if/#ifdef in a core file but the processor-specific formatter,
-#      meshvane/io/number_format_avx2.cpp;
+#   3. no #if/#ifdef in a core file but the processor-specific ones (the
+#      AVX2 formatter, meshvane/io/number_format_avx2.cpp, and the square
+#      root, meshvane/mesh/square_root.h), which alone reach intrinsics;
 #   4. every #include "meshvane/..." goes to the same folder or to one below
 #      it, in the order io, state, chunks, mesh, walk, driver.
 # Usage: tools/check_core_seam.sh [C++ compiler]   (default: $CXX or g++)
@@ -35,7 +36,9 @@ Reached() {
 }
 
 echo '#include <bits/stdc++.h>' | Reached > "$work/allowed"
-# The AVX2 formatter may reach the compiler's intrinsics and what they take in.
+# The processor-specific files may reach the compiler's intrinsics and what
+# they take in.
+ProcessorSpecific() { [ "$1" = meshvane/io/number_format_avx2.cpp ] || [ "$1" = meshvane/mesh/square_root.h ]; }
 { cat "$work/allowed"; echo '#include <immintrin.h>' | Reached 2>/dev/null; } | sort -u > "$work/allowed-intrinsics"
 
 # Standard headers whose only business is the system: files, threads,
@@ -70,7 +73,7 @@ for file in "${core[@]}"; do
     failed=1
   fi
   named=$(grep -hoE '^\s*#\s*include\s*<[^>]+>' "$file" | sed -E 's/.*<([^>]+)>/\1/' | grep -E '\.|/' || true)
-  [ "$file" = meshvane/io/number_format_avx2.cpp ] && named=$(echo "$named" | grep -vx 'immintrin.h' || true)
+  ProcessorSpecific "$file" && named=$(echo "$named" | grep -vxE '(imm|emm)intrin.h' || true)
   if [ -n "$named" ]; then
     echo "$file: names headers that are not C++ standard headers: $(echo $named)" >&2
     failed=1
@@ -87,15 +90,18 @@ for file in "${core[@]}"; do
   fi
   echo "#include \"$file\"" | Reached > "$work/reached"
   allowed="$work/allowed"
-  [ "$file" = meshvane/io/number_format_avx2.cpp ] && allowed="$work/allowed-intrinsics"
+  # So may the files that include the processor's square root, through it.
+  if ProcessorSpecific "$file" || grep -qE '^\s*#\s*include\s*"meshvane/mesh/square_root.h"' "$file"; then
+    allowed="$work/allowed-intrinsics"
+  fi
   extra=$(comm -23 "$work/reached" "$allowed" || true)
   if [ -n "$extra" ]; then
     echo "$file: reaches system headers beyond the C++ standard library:" >&2
     echo "$extra" | sed 's/^/    /' >&2
     failed=1
   fi
-  if [ "$file" != meshvane/io/number_format_avx2.cpp ] && grep -nE '^\s*#\s*(if|ifdef|ifndef|elif)\b' "$file" >&2; then
-    echo "$file: conditional compilation outside platform/ and the AVX2 formatter" >&2
+  if ! ProcessorSpecific "$file" && grep -nE '^\s*#\s*(if|ifdef|ifndef|elif)\b' "$file" >&2; then
+    echo "$file: conditional compilation outside platform/ and the processor-specific files" >&2
     failed=1
   fi
 done

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -12,7 +11,7 @@
 
 namespace meshvane {
 
-inline std::ostream& Report() { return *shared.report; }
+inline TextWriter& Report() { return *shared.report; }
 
 // Whether names from the input are escaped in the report: the driver sets
 // it when the report goes to a terminal. Elsewhere (a file, a pipe) the

@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <iostream>
 #include <string>
 
 #include "meshvane/chunks/report.h"
+#include "meshvane/driver/console.h"
 #include "meshvane/driver/notes.h"
 #include "meshvane/driver/shown_text.h"
 #include "meshvane/driver/usage.h"
@@ -22,14 +22,13 @@
 #include "platform/root/viewer_wait.h"
 #include "platform/streams/file_sink.h"
 #include "platform/streams/file_source.h"
-#include "platform/streams/report_output.h"
 
 namespace meshvane {
 namespace {
 
 // Drops the new data; a temporary file that stays says so.
 void DropDataFile(platform::AtomicFile& dataFile) {
-  if (!dataFile.Discard()) std::cerr << LineShownOnError(dataFile.leftover().Line());
+  if (!dataFile.Discard()) Errors() << LineShownOnError(dataFile.leftover().Line());
 }
 
 // On a terminal the converter waits until the viewer is ready: its window
@@ -49,7 +48,7 @@ void StartViewer(const platform::HeldRoot& root, const std::string& shown) {
       program.valid()) {
     (void)platform::StartAndWaitUntilReady(program.get(), shown, OutputIsTerminal(), kViewerReadyWaitMilliseconds);
   } else if (!refusal.empty()) {
-    std::cerr << "\tthe viewer was not started: " << ShownOnError(refusal) << "\n";
+    Errors() << "\tthe viewer was not started: " << ShownOnError(refusal) << "\n";
   }
 }
 
@@ -60,30 +59,23 @@ std::string ReserveReason(uint64_t reserve) {
          " MiB, which are kept free (1 %, at least 1 MiB); the previous data file stays";
 }
 
-// Standard output through a buffer that remembers a failed write, for as
-// long as the run lives; std::cout gets its own buffer back at the end.
+// Standard output's buffer, which remembers a failed write, is written out
+// however the run ends.
 class ReportOutput {
  public:
-  ReportOutput() : previous_(std::cout.rdbuf(&output_)) {}
-  ~ReportOutput() {
-    std::cout.flush();
-    std::cout.rdbuf(previous_);
-  }
+  ReportOutput() = default;
+  ~ReportOutput() { Output().Flush(); }
   ReportOutput(const ReportOutput&) = delete;
   ReportOutput& operator=(const ReportOutput&) = delete;
 
   // The report is the run's output: one that could not be written in full
   // fails the run, though the data file is in place.
   bool Written() {
-    std::cout.flush();
-    if (output_.error() == 0) return true;
-    std::cerr << "\tcannot write the report to standard output: " << std::strerror(output_.error()) << "\n";
+    Output().Flush();
+    if (Output().Error() == 0) return true;
+    Errors() << "\tcannot write the report to standard output: " << std::strerror(Output().Error()) << "\n";
     return false;
   }
-
- private:
-  platform::DescriptorOutput output_{STDOUT_FILENO};
-  std::streambuf* previous_;
 };
 
 }  // namespace
@@ -94,15 +86,15 @@ int RunDriver(int argc, char** argv) {
   if (const std::optional<int> status = AnswerInfoOption(argc, argv)) return *status;
   ReportOutput report;
   escapeNamesInReport = OutputIsTerminal();
-  std::cout << "\nMeshvane\nby Tarrow\n";
+  Output() << "\nMeshvane\nby Tarrow\n";
   if (argc < 2) {
-    std::cerr << "\nUsage: meshvane [.3DS file to process] " << std::endl << std::endl;
+    Errors() << "\nUsage: meshvane [.3DS file to process] " << "\n" << "\n";
     PointAtHelp();
     return kExitUsage;
   }
   NoteIgnoredArguments(argc, argv);
   const char* path = argv[1];
-  std::cout << "\nAttempting to open 3DS binary file: " << ShownOnOutput(path) << "  ";
+  Output() << "\nAttempting to open 3DS binary file: " << ShownOnOutput(path) << "  ";
 
   // Only a regular file has a size to compare the Main Chunk with, and the
   // format's offsets are 32-bit.
@@ -110,7 +102,7 @@ int RunDriver(int argc, char** argv) {
   uint64_t inputSize = 0;
   platform::Failure failure;
   if (!platform::OpenInputFile(path, inputFd, inputSize, failure)) {
-    std::cerr << "\n\tERROR: Unable to load file " << ShownOnError(path) << "\n" << LineShownOnError(failure.Line());
+    Errors() << "\n\tERROR: Unable to load file " << ShownOnError(path) << "\n" << LineShownOnError(failure.Line());
     PointAtHelpIfOption(path);
     return kExitBadInput;
   }
@@ -126,16 +118,16 @@ int RunDriver(int argc, char** argv) {
   platform::AtomicFile dataFile;
   platform::Failure rootFailure;
   if (!platform::PrepareBeosRoot(root, held, rootFailure)) {
-    std::cerr << "\aERROR: Unable to create output file.\n";
-    if (rootFailure.happened()) std::cerr << LineShownOnError(rootFailure.Line());
-    std::cerr << LineShownOnError(platform::DescribeRootProblem(root, held));
+    Errors() << "\aERROR: Unable to create output file.\n";
+    if (rootFailure.happened()) Errors() << LineShownOnError(rootFailure.Line());
+    Errors() << LineShownOnError(platform::DescribeRootProblem(root, held));
     (void)source.Close();
     return kExitDataFile;
   }
   if (!dataFile.Create(held.etc.get(), held.etcPath, platform::kDataFileName)) {
     // The step that failed, then what is wrong with the root, if anything.
-    std::cerr << "\aERROR: Unable to create output file.\n" << LineShownOnError(dataFile.failure().Line())
-              << LineShownOnError(platform::DescribeRootProblem(root, held));
+    Errors() << "\aERROR: Unable to create output file.\n" << LineShownOnError(dataFile.failure().Line())
+             << LineShownOnError(platform::DescribeRootProblem(root, held));
     (void)source.Close();
     return kExitDataFile;
   }
@@ -151,19 +143,19 @@ int RunDriver(int argc, char** argv) {
     // Gone before the data file is committed or dropped: its last piece is
     // written by then, even where the walk stopped early.
     platform::FileSink sink(dataFile.fd());
-    outcome = Convert(source, sink, std::cout, &backing, pool);
+    outcome = Convert(source, sink, Output(), &backing, pool);
     writeError = sink.Error();
     reserveReached = sink.ReserveReached();
   }
   // Whatever the walk made of it, data that could not be read is no file.
   if (outcome.readFailed) {
-    std::cerr << "\n\tERROR: Unable to read file " << ShownOnError(path) << ": " << ShownOnError(outcome.readFailure) << "\n";
+    Errors() << "\n\tERROR: Unable to read file " << ShownOnError(path) << ": " << ShownOnError(outcome.readFailure) << "\n";
     (void)source.Close();
     DropDataFile(dataFile);
     return kExitBadInput;
   }
   if (outcome.result == 1) {
-    std::cerr << "\n*** Error: Unable to Translate file: " << ShownOnError(path) << "\n\n";
+    Errors() << "\n*** Error: Unable to Translate file: " << ShownOnError(path) << "\n\n";
     NoteRejection(outcome.rejection);
     (void)source.Close();
     DropDataFile(dataFile);
@@ -174,26 +166,26 @@ int RunDriver(int argc, char** argv) {
   const bool written = outcome.written;
   dataFile.SetSource(path);
   if (!written || !dataFile.Commit()) {
-    std::cerr << "\aERROR: Unable to close output file\n";
+    Errors() << "\aERROR: Unable to close output file\n";
     if (!written) {
       // Named for where the data went: the data file, or $TMPDIR when staged.
       platform::Failure writeFailure = dataFile.WriteFailure(writeError);
       if (reserveReached != 0) writeFailure.reason = ReserveReason(reserveReached);
-      std::cerr << LineShownOnError(writeFailure.Line());
+      Errors() << LineShownOnError(writeFailure.Line());
       DropDataFile(dataFile);
     } else {
-      if (dataFile.failure().happened()) std::cerr << LineShownOnError(dataFile.failure().Line());
-      if (dataFile.leftover().happened()) std::cerr << LineShownOnError(dataFile.leftover().Line());
+      if (dataFile.failure().happened()) Errors() << LineShownOnError(dataFile.failure().Line());
+      if (dataFile.leftover().happened()) Errors() << LineShownOnError(dataFile.leftover().Line());
     }
     return kExitDataFile;
   }
   if (!inputClosed) {
     // The data was read in full and is committed; only the close complained.
-    std::cout << "\aERROR: Unable to close input file\n";
+    Output() << "\aERROR: Unable to close input file\n";
     return report.Written() ? kExitSuccess : kExitReport;
   }
 
-  std::cout << "\nTranslation Complete.\n\nThe GLTeapot Demo should now run!  :)\n" << std::endl;
+  Output() << "\nTranslation Complete.\n\nThe GLTeapot Demo should now run!  :)\n" << "\n";
   if (!report.Written()) return kExitReport;
   NoteIfNo3dsFile(path, outcome.mainChunkFirst, outcome.faces);
   NoteWhereTheDataWent(platform::ResolveBeosPath(root, platform::kDataFilePath), outcome.faces);

@@ -1,8 +1,8 @@
 #include "meshvane/driver/usage.h"
 
-#include <iostream>
 #include <string_view>
 
+#include "meshvane/driver/console.h"
 #include "meshvane/driver/driver.h"
 #include "platform/root/beos_paths.h"
 
@@ -11,7 +11,7 @@ namespace meshvane {
 
 namespace {
 
-void WriteHelp(std::ostream& out) {
+void WriteHelp(TextWriter& out) {
   out << "Usage: meshvane [.3DS file to process]\n"
          "       meshvane --help | -h | --version\n"
          "\n"
@@ -50,22 +50,22 @@ std::optional<int> AnswerInfoOption(int argc, char** argv) {
   if (argc != 2) return std::nullopt;
   const std::string_view option = argv[1];
   if (option == "--help" || option == "-h") {
-    WriteHelp(std::cout);
+    WriteHelp(Output());
   } else if (option == "--version") {
-    std::cout << "meshvane " MESHVANE_VERSION "\n"
-                 "Copyright (c) 2026 the Meshvane developers\n"
-                 "License MIT <https://opensource.org/licenses/MIT>: there is NO WARRANTY\n";
+    Output() << "meshvane " MESHVANE_VERSION "\n"
+                "Copyright (c) 2026 the Meshvane developers\n"
+                "License MIT <https://opensource.org/licenses/MIT>: there is NO WARRANTY\n";
   } else {
     return std::nullopt;
   }
-  std::cout.flush();
-  return std::cout ? kExitSuccess : kExitUsage;
+  Output().Flush();
+  return Output().Error() == 0 ? kExitSuccess : kExitUsage;
 }
 
-void PointAtHelp() { std::cerr << "\tfor the usage, run meshvane --help\n"; }
+void PointAtHelp() { Errors() << "\tfor the usage, run meshvane --help\n"; }
 
 void PointAtHelpIfOption(const char* path) {
-  if (path[0] == '-') std::cerr << "\tfor the usage, run meshvane --help (alone on the command line)\n";
+  if (path[0] == '-') Errors() << "\tfor the usage, run meshvane --help (alone on the command line)\n";
 }
 
 }  // namespace meshvane

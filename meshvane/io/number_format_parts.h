@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "meshvane/io/number_format.h"
@@ -64,11 +65,12 @@ inline char* PutMillionths(uint64_t millionths, bool negative, char* at) {
   return at + 7;
 }
 
-// Magnitudes from 2^43 on, infinities and NaNs. to_chars is exact too, and
-// its texts for infinities and NaNs ("inf", "-nan", ...) are printf's; it
-// never consults the locale.
+// Magnitudes from 2^43 on, infinities and NaNs: printf's "%f" itself, whose
+// point is the C locale's (the program never sets another). Not
+// std::to_chars of a double: its object file needs libm (fesetround), and
+// loading libm cost an empty conversion 25k instructions and 12 page faults.
 inline char* PutRare(double value, char* at) {
-  return std::to_chars(at, at + kMaxFixedText, value, std::chars_format::fixed, 6).ptr;
+  return at + std::snprintf(at, kMaxFixedText, "%f", value);
 }
 
 // printf's "%f" is the exact decimal value of the double rounded to six

@@ -1,8 +1,9 @@
 #include "meshvane/mesh/normals.h"
 
-#include <cmath>
 #include <cstddef>
 #include <initializer_list>
+
+#include "meshvane/mesh/square_root.h"
 
 namespace meshvane {
 namespace {
@@ -20,7 +21,7 @@ constexpr size_t kMostVertexRanges = 4;
 inline double LengthOf(const Vector& normal) {
   double squared = normal.X * normal.X + normal.Y * normal.Y;
   squared = squared + normal.Z * normal.Z;
-  if (squared > 0) return std::sqrt(squared);
+  if (squared > 0) return SquareRoot(squared);
   return 0.0;
 }
 

@@ -9,11 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
 #include <string>
 
 #include "meshvane/io/input_stream.h"
 #include "meshvane/io/text_output.h"
+#include "meshvane/io/text_writer.h"
 #include "seam/seam.h"
 
 namespace meshvane {
@@ -72,7 +72,7 @@ struct ConversionState {
   InputStream infile;     // read only through the readers (chunks/readers.h)
   uint32_t fileSize = 0;  // length of the input in bytes: the walk ends there
   TextOutput outfile;     // the teapot data file, written only through mesh/data_file.h
-  std::ostream* report = nullptr;      // the console report of the walk
+  TextWriter* report = nullptr;        // the console report of the walk
   MemoryBacking* backing = nullptr;    // told of each mesh before it fills the tables
   TaskRunner* runner = nullptr;       // runs a large mesh's parts at once; none: in turn
   std::string tempName;   // name of the most recent Named Object

@@ -1,9 +1,5 @@
 #include "meshvane/walk/convert.h"
 
-#include <ostream>
-#include <sstream>
-#include <streambuf>
-
 #include "meshvane/chunks/chunk_ids.h"
 #include "meshvane/chunks/report.h"
 #include "meshvane/io/in_memory.h"
@@ -12,12 +8,6 @@
 
 namespace meshvane {
 namespace {
-
-class NullBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
 
 // Whether the first two bytes name a Main Chunk, read through the stream
 // itself and put back at byte 0, so the walk reads them again from its
@@ -32,7 +22,7 @@ bool BeginsWithMainChunk(InputStream& infile) {
 
 }  // namespace
 
-Outcome Convert(InputSource& source, OutputSink& sink, std::ostream& report, MemoryBacking* backing,
+Outcome Convert(InputSource& source, OutputSink& sink, TextWriter& report, MemoryBacking* backing,
                 TaskRunner* runner) {
   shared.infile.Open(source);
   // Below 4 GiB, as the caller guarantees.
@@ -60,14 +50,13 @@ Outcome Convert(InputSource& source, OutputSink& sink, std::ostream& report, Mem
 Conversion ConvertInMemory(const uint8_t* bytes, size_t size, bool keepText, size_t largestRead,
                            TaskRunner* runner) {
   Conversion conversion;
-  std::ostringstream report;
-  NullBuffer nothing;
-  std::ostream discard(&nothing);
+  StringSink reportSink(keepText ? &conversion.report : nullptr);
+  char reportBuffer[1 << 12];
+  TextWriter report(reportSink, reportBuffer);
   MemorySource source(bytes, size, largestRead);
   StringSink sink(keepText ? &conversion.data : nullptr);
-  conversion.result = Convert(source, sink, keepText ? static_cast<std::ostream&>(report) : discard, nullptr,
-                              runner).result;
-  conversion.report = report.str();
+  conversion.result = Convert(source, sink, report, nullptr, runner).result;
+  report.Flush();
   return conversion;
 }
 

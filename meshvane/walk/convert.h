@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
 #include <string>
 
+#include "meshvane/io/text_writer.h"
 #include "seam/seam.h"
 
 namespace meshvane {
@@ -29,7 +29,7 @@ struct Outcome {
 // sink with whatever full buffers it took. `backing`, if given, is told of
 // each mesh before the mesh fills the tables; `runner`, if given, takes a
 // large mesh's normals and text in parts (the text is the same without it).
-Outcome Convert(InputSource& source, OutputSink& sink, std::ostream& report, MemoryBacking* backing = nullptr,
+Outcome Convert(InputSource& source, OutputSink& sink, TextWriter& report, MemoryBacking* backing = nullptr,
                 TaskRunner* runner = nullptr);
 
 struct Conversion {

@@ -14,20 +14,23 @@
 namespace platform {
 
 void RemoveAbandonedTemps(int dirFd, const std::string& prefix) {
-  const int scanFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-  if (scanFd < 0) return;
-  DIR* scan = ::fdopendir(scanFd);
-  if (scan == nullptr) {
-    (void)::close(scanFd);
-    return;
-  }
-  ::rewinddir(scan);
+  // The folder's entries read straight from its own descriptor, from the
+  // start: its offset means nothing to the calls made through it. A copy
+  // for a DIR stream took five system calls more (dup, fstat, two fcntl,
+  // close) of the 122 an empty input made.
+  if (::lseek(dirFd, 0, SEEK_SET) != 0) return;
   std::vector<std::string> candidates;
-  while (const dirent* entry = ::readdir(scan)) {
-    const std::string name = entry->d_name;
-    if (IsTempName(name, prefix)) candidates.push_back(name);
+  alignas(dirent64) char entries[8192];
+  for (;;) {
+    const ssize_t got = ::getdents64(dirFd, entries, sizeof entries);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      const std::string name = entry->d_name;
+      if (IsTempName(name, prefix)) candidates.push_back(name);
+      at += entry->d_reclen;
+    }
   }
-  ::closedir(scan);
   for (const std::string& name : candidates) {
     struct stat named {};
     if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) continue;

@@ -43,10 +43,12 @@ void InstallHandlers() {
     action.sa_handler = RemoveAndDie;
     sigemptyset(&action.sa_mask);
     for (int other : kSignals) sigaddset(&action.sa_mask, other);
-    // A signal that the caller ignores stays ignored.
+    // A signal that the caller ignores stays ignored: set back at once, in
+    // one call more only then; asking first took 4 of the 122 system calls
+    // an empty input made. The caller holds the signals meanwhile, and one
+    // pending is dropped by SIG_IGN as it would have been.
     struct sigaction old {};
-    sigaction(s, nullptr, &old);
-    if (old.sa_handler != SIG_IGN && old.sa_handler != RemoveAndDie) sigaction(s, &action, nullptr);
+    if (sigaction(s, &action, &old) == 0 && old.sa_handler == SIG_IGN) sigaction(s, &old, nullptr);
   }
 }
 

@@ -11,6 +11,9 @@
 
 #include <csignal>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/convert.h"
 #include "tests/support/fault_run.h"
@@ -232,21 +235,50 @@ TEST(DataPath, KeepsWhatAnInPlaceRewriteKeepsAsRoot) {
     if (c.who != Who::kAnyUser) RunPathCase(c);
 }
 
+// The list and the values are read into buffers of 512 bytes and 1 KiB
+// first: what does not fit is measured and read again, and kept all the same.
 TEST(DataPath, ExtendedAttributesAreKept) {
-  ScratchRoot root("xattr");
-  WriteFile(root.DataFile(), kPrevious);
-  const char value[] = "kept";
-  if (setxattr(root.DataFile().c_str(), "user.meshvane", value, sizeof value - 1, 0) != 0) {
-    GTEST_SKIP() << "no user extended attributes here: " << strerror(errno);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> attributes;
+  };
+  std::vector<std::pair<std::string, std::string>> many;
+  for (int i = 0; i < 40; ++i) many.emplace_back("user.meshvane.kept." + std::to_string(i), std::to_string(i * i));
+  const Case cases[] = {
+      {"one short value", {{"user.meshvane", "kept"}}},
+      {"an empty value and one that just fits", {{"user.meshvane.empty", ""}, {"user.meshvane", std::string(1024, 'f')}}},
+      {"a value past its buffer", {{"user.meshvane", std::string(3000, 'v')}}},
+      {"a list past its buffer", many},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchRoot root("xattr");
+    WriteFile(root.DataFile(), kPrevious);
+    for (const auto& [name, value] : c.attributes) {
+      if (setxattr(root.DataFile().c_str(), name.c_str(), value.data(), value.size(), 0) != 0) {
+        GTEST_SKIP() << "no user extended attributes here: " << strerror(errno);
+      }
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(root.DataFile().c_str(), &before), 0);
+    const fs::path input = root.Path() / "tri.3ds";
+    WriteFile(input, fixtures::OneTriangle());
+    auto run = RunConverter({input.string()}, root);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(root.DataFile()), fixtures::kOneTriangleData);
+    // Replaced, not rewritten in place (which keeps them anyway): the new
+    // file took every one.
+    struct stat after {};
+    ASSERT_EQ(stat(root.DataFile().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    for (const auto& [name, value] : c.attributes) {
+      std::string got(4096, '\0');
+      const ssize_t length = getxattr(root.DataFile().c_str(), name.c_str(), got.data(), got.size());
+      ASSERT_GE(length, 0) << name << ": " << strerror(errno);
+      got.resize(size_t(length));
+      EXPECT_EQ(got, value) << name;
+    }
   }
-  const fs::path input = root.Path() / "tri.3ds";
-  WriteFile(input, fixtures::OneTriangle());
-  auto run = RunConverter({input.string()}, root);
-  ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(ReadFile(root.DataFile()), fixtures::kOneTriangleData);
-  char got[16] = {};
-  EXPECT_EQ(getxattr(root.DataFile().c_str(), "user.meshvane", got, sizeof got), ssize_t(sizeof value - 1));
-  EXPECT_STREQ(got, value);
 }
 
 // A file mounted over the data path cannot be renamed over: it is rewritten

@@ -1,6 +1,7 @@
-// The report's stream: every byte reaches the descriptor in order, whatever
-// the sizes of the drains (a drain of one byte, a full buffer and one more,
-// a flush between), and a failed write is kept with its errno.
+// Standard output's sink under the driver's writer: every byte reaches the
+// descriptor in order, whatever the sizes of the drains (a drain of one
+// byte, a full buffer and one more, a flush between), and a failed write is
+// kept with its errno.
 #include <gtest/gtest.h>
 
 #include "platform/streams/report_output.h"
@@ -10,9 +11,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <vector>
+
+#include "meshvane/io/text_writer.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ std::string ReadBack(int fd) {
 }
 
 TEST(ReportOutput, EveryByteArrivesWhateverTheDrainSizes) {
-  constexpr size_t kBuffer = 1 << 13;  // DescriptorOutput's buffer
+  constexpr size_t kBuffer = 1 << 13;  // the driver's buffer for standard output
   struct Case {
     const char* name;
     std::vector<size_t> pieces;  // written in turn, each flushed when `flushEach`
@@ -52,18 +54,19 @@ TEST(ReportOutput, EveryByteArrivesWhateverTheDrainSizes) {
     ASSERT_GE(fd, 0);
     unlink(path.c_str());
     std::string expected;
+    platform::DescriptorOutput output(fd);
     {
-      platform::DescriptorOutput output(fd);
-      std::ostream out(&output);
+      char buffer[kBuffer];
+      meshvane::TextWriter out(output, buffer);
       for (size_t size : c.pieces) {
         std::string piece;
         for (size_t i = 0; i < size; ++i) piece.push_back(char('a' + (expected.size() + i) % 26));
         out << piece;
-        if (c.flushEach) out.flush();
+        if (c.flushEach) out.Flush();
         expected += piece;
       }
-      EXPECT_EQ(output.error(), 0);
-    }  // the last drain is the destructor's
+    }  // the last drain is the writer's destructor's
+    EXPECT_EQ(output.Error(), 0);
     EXPECT_EQ(ReadBack(fd), expected);
     close(fd);
   }
@@ -73,13 +76,15 @@ TEST(ReportOutput, AFailedWriteIsKeptWithItsErrno) {
   const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
   platform::DescriptorOutput output(full);
-  std::ostream out(&output);
+  char buffer[1 << 13];
+  meshvane::TextWriter out(output, buffer);
   out << 'x';
-  out.flush();
-  EXPECT_EQ(output.error(), ENOSPC);
+  out.Flush();
+  EXPECT_EQ(output.Error(), ENOSPC);
+  EXPECT_EQ(out.Error(), ENOSPC);
   out << std::string(1 << 14, 'y');  // goes on being taken, and the first error stays
-  out.flush();
-  EXPECT_EQ(output.error(), ENOSPC);
+  out.Flush();
+  EXPECT_EQ(output.Error(), ENOSPC);
   close(full);
 }
 
