@@ -20,12 +20,14 @@ using namespace testing_support;
 
 const std::string kPrevious = "3\nprevious model, kept by every failed run\n";
 
-// 2.6 MB, past the size from which the pool is used, in meshes the
-// separate reading takes (up to 30000 vertices): huge numbers in two, huge
-// after a third in another.
+// Past the 2 MiB from which the pool is used, most of it a chunk the walk
+// passes over, so that the separate reading (which gathers each vertex's
+// faces from all faces) stays quick: a mesh of huge numbers, whose lines
+// outgrow their pieces, and one of small numbers, each split into pieces.
 tds::Bytes LargeInput() {
-  return tds::File(RandomMesh(30000, 40000, Positions::kHuge, 21), RandomMesh(30000, 40000, Positions::kSmallThenHuge, 22),
-                   RandomMesh(30000, 30000, Positions::kSmall, 23), RandomMesh(20000, 25000, Positions::kHuge, 24));
+  return tds::Chunk(tds::kMain, tds::Chunk(tds::kVersion, tds::U32(3)), tds::Chunk(0x1234, tds::Bytes(1800000, 7)),
+                    tds::Chunk(tds::kEditor, RandomMesh(5000, 8000, Positions::kHuge, 21),
+                               RandomMesh(9000, 12000, Positions::kSmall, 22)));
 }
 
 TEST(EveryCore, TheDataFileIsTheSeparateReadings) {
