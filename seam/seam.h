@@ -37,9 +37,14 @@ class OutputSink {
   virtual ~OutputSink() = default;
   // Takes the next `n` bytes of text; false once anything failed (Error()).
   // `last` marks the final piece. The sink may go on reading `text` until
-  // its next Write() or Finish() returns: the caller fills another buffer
-  // meanwhile.
+  // PiecesHeld() more Write()s, or Finish(), have returned: the caller fills
+  // other buffers meanwhile.
   [[nodiscard]] virtual bool Write(const char* text, size_t n, bool last) = 0;
+  // How many of the pieces it took the sink may still be reading once a
+  // Write() has returned: 0 when it is done with each piece by then. At
+  // most kMostPiecesHeld.
+  virtual size_t PiecesHeld() const { return 0; }
+  static constexpr size_t kMostPiecesHeld = 3;
   // After the last piece: whatever the sink still does with the text (a
   // sync it started) is over; false when any of it failed.
   [[nodiscard]] virtual bool Finish() { return Error() == 0; }

@@ -45,6 +45,7 @@ class MemorySource : public InputSource {
 class StringSink : public OutputSink {
  public:
   explicit StringSink(std::string* text) : text_(text) {}
+  // Done with each piece when Write() returns; it holds none.
   bool Write(const char* text, size_t n, bool) override {
     if (text_ != nullptr) text_->append(text, n);
     return true;

@@ -4,8 +4,16 @@
 
 namespace meshvane {
 
+TextOutput::TextOutput(char* first, size_t count, size_t size)
+    : buffers_{}, count_(count < kMostBuffers ? count : kMostBuffers), buffer_(first), size_(size) {
+  for (size_t i = 0; i < count_; ++i) buffers_[i] = first + i * size;
+}
+
 void TextOutput::Attach(OutputSink& sink) {
   sink_ = &sink;
+  const size_t wanted = sink.PiecesHeld() + 1;
+  ring_ = wanted < 2 ? 2 : wanted > count_ ? count_ : wanted;
+  current_ = 0;
   buffer_ = buffers_[0];
   used_ = 0;
   failed_ = false;
@@ -13,8 +21,9 @@ void TextOutput::Attach(OutputSink& sink) {
 
 void TextOutput::Drain(bool last) {
   if (!failed_ && sink_ != nullptr) failed_ = !sink_->Write(buffer_, used_, last);
-  // The sink may still be reading this one.
-  buffer_ = buffer_ == buffers_[0] ? buffers_[1] : buffers_[0];
+  // The sink may still be reading this one, and those before it it holds.
+  current_ = (current_ + 1) % ring_;
+  buffer_ = buffers_[current_];
   used_ = 0;
 }
 

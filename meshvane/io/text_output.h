@@ -1,7 +1,8 @@
 // A buffered text writer over an OutputSink (seam.h): the text collects in
-// one of two fixed buffers, which goes to the sink in one piece whenever the
-// next text would not fit, and at the end; the text goes on in the other
-// buffer, so the sink may still be writing the piece out meanwhile. Every
+// one of a ring of fixed buffers, which goes to the sink in one piece
+// whenever the next text would not fit, and at the end; the text goes on in
+// the next buffer, so the sink may still be writing the pieces it holds
+// (PiecesHeld()) meanwhile: two buffers, or one more than the sink holds. Every
 // piece but the last is a full buffer, less what the caller reserved and
 // could not fit: each write costs the sink more than the bytes it copies. It
 // knows nothing of what the text says. A failed write is remembered: the
@@ -19,7 +20,11 @@ class TextOutput {
  public:
   // Collects text in turn in the `size` bytes at `first` and at `second`,
   // which outlive the writer.
-  TextOutput(char* first, char* second, size_t size) : buffers_{first, second}, buffer_(first), size_(size) {}
+  TextOutput(char* first, char* second, size_t size) : buffers_{first, second}, count_(2), buffer_(first), size_(size) {}
+  // In turn in the `count` buffers of `size` bytes from `first` on (at most
+  // kMostBuffers), which must be more than any sink it writes to holds.
+  TextOutput(char* first, size_t count, size_t size);
+  static constexpr size_t kMostBuffers = OutputSink::kMostPiecesHeld + 1;
   TextOutput(const TextOutput&) = delete;
   TextOutput& operator=(const TextOutput&) = delete;
 
@@ -56,7 +61,10 @@ class TextOutput {
  private:
   void Drain(bool last);
 
-  char* buffers_[2];
+  char* buffers_[kMostBuffers];
+  size_t count_;      // buffers given
+  size_t ring_ = 2;   // buffers taken in turn for the sink attached
+  size_t current_ = 0;
   char* buffer_;  // the one the text collects in
   size_t size_;   // of each
   size_t used_ = 0;

@@ -41,8 +41,10 @@ inline constexpr uint32_t kMaxFaces = 65536;
 // MemoryBacking can back it in whole 2 MiB pages where it pays (told where
 // its parts lie by ConversionMemorySpans()): the buffers first, which every conversion uses, then the
 // tables, whose prefixes a mesh fills.
-// The text goes out half a buffer at a time (io/text_output.h).
-inline constexpr size_t kTextBufferSize = size_t{1} << 20;
+// The text goes out a quarter of the buffer at a time (io/text_output.h),
+// the writer holding up to three quarters.
+inline constexpr size_t kTextBufferSize = size_t{2} << 20;
+inline constexpr size_t kTextPieces = 4;
 // The pieces a large mesh's text is formatted in, one per job of a round
 // (io/line_pieces.h); only a mesh whose text fills more than one is split.
 inline constexpr size_t kPieceSize = size_t{128} << 10;
@@ -67,7 +69,7 @@ MemorySpans ConversionMemorySpans();
 
 struct ConversionState {
   ConversionState()
-      : infile(memory.input), outfile(memory.output, memory.output + kTextBufferSize / 2, kTextBufferSize / 2) {}
+      : infile(memory.input), outfile(memory.output, kTextPieces, kTextBufferSize / kTextPieces) {}
 
   InputStream infile;     // read only through the readers (chunks/readers.h)
   uint32_t fileSize = 0;  // length of the input in bytes: the walk ends there

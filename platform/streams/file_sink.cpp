@@ -7,22 +7,24 @@
 namespace platform {
 
 bool FileSink::Write(const char* text, size_t n, bool last) {
-  // The piece before is written before this one starts, and its failure
-  // stops the rest.
-  behind_.Wait();
+  // A failure of a piece in hand stops the rest.
   if (error_ != 0) return false;
   if (!reserve_.Allows(n)) {
     reserveReached_ = reserve_.reserveBytes();
     error_ = ENOSPC;
     return false;
   }
-  // The last piece is written here: the closing sync waits for it anyway.
+  // The last piece is written here, after those in hand: the closing sync
+  // waits for it anyway.
   if (!last && behind_.Hand(text, n)) return true;
+  behind_.Wait();
+  if (error_ != 0) return false;
   WritePiece(text, n, last);
   return error_ == 0;
 }
 
 void FileSink::WritePiece(const char* text, size_t n, bool last) {
+  if (error_ != 0) return;  // after a piece that failed, nothing more
   if (!WriteAll(fd_, text, n)) {
     error_ = errno != 0 ? errno : EIO;
     return;

@@ -1,7 +1,7 @@
 // The data file's text into an open file, one write per piece (the writer
-// hands over half of its buffer at a time). Every piece but the last is
-// written on a thread of its own (write_behind.h) while the next is
-// formatted. From 1 MiB on a data sync of what is written runs in the
+// hands over a quarter of its buffer at a time). Every piece but the last is
+// written on a thread of its own (write_behind.h), up to three in hand,
+// while the next are formatted. From 1 MiB on a data sync of what is written runs in the
 // background (background_sync.h, one at a time), so the closing fsync
 // flushes little: without it the "many" bench input took 27 % longer and
 // one of 68 MB 36 %. Starting the disk on each piece (sync_file_range, or
@@ -29,6 +29,7 @@ class FileSink : public meshvane::OutputSink {
   explicit FileSink(int fd) : fd_(fd), reserve_(fd), behind_(WriteOnThread, this) {}
 
   bool Write(const char* text, size_t n, bool last) override;
+  size_t PiecesHeld() const override { return WriteBehind::kInHand; }
   // Waits for the pieces still being written and for the background sync;
   // false when any of them failed.
   bool Finish() override;

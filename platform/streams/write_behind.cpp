@@ -10,7 +10,7 @@ WriteBehind::~WriteBehind() {
   if (!thread_.joinable()) return;
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_; });
+    changed_.wait(lock, [this] { return inHand_ == 0; });
     stopping_ = true;
   }
   changed_.notify_all();
@@ -35,10 +35,11 @@ bool WriteBehind::Hand(const char* text, size_t n) {
   if (unavailable_ || (!thread_.joinable() && !StartThread())) return false;
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_; });
-    text_ = text;
-    n_ = n;
-    pending_ = true;
+    changed_.wait(lock, [this] { return inHand_ < kInHand; });
+    const size_t at = (first_ + inHand_) % kInHand;
+    texts_[at] = text;
+    sizes_[at] = n;
+    ++inHand_;
   }
   changed_.notify_all();
   return true;
@@ -47,18 +48,21 @@ bool WriteBehind::Hand(const char* text, size_t n) {
 void WriteBehind::Wait() {
   if (!thread_.joinable()) return;
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !pending_; });
+  changed_.wait(lock, [this] { return inHand_ == 0; });
 }
 
 void WriteBehind::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return pending_ || stopping_; });
-    if (!pending_) return;
+    changed_.wait(lock, [this] { return inHand_ > 0 || stopping_; });
+    if (inHand_ == 0) return;
+    const char* text = texts_[first_];
+    const size_t n = sizes_[first_];
     lock.unlock();
-    write_(context_, text_, n_);
+    write_(context_, text, n);
     lock.lock();
-    pending_ = false;
+    first_ = (first_ + 1) % kInHand;
+    --inHand_;
     changed_.notify_all();
   }
 }

@@ -1,7 +1,10 @@
 // Writing the data file's text on a thread of its own: while the thread
-// copies one piece into the file, the conversion formats the next into the
-// other half of its buffer (seam.h lets a sink keep reading a piece until
-// the next Write). The copy is most of a write's cost, so the formatting no
+// copies pieces into the file, the conversion formats the next into another
+// quarter of its buffer (seam.h lets a sink keep reading the pieces it
+// holds). Up to three pieces wait in hand, so that the thread has work
+// while the conversion computes a mesh's normals or hands a round of pieces
+// over: with one, the "twenty" bench input took 29.5 ms instead of 21.4
+// and "big" 212 ms instead of 194 (three cores, the data file in tmpfs). The copy is most of a write's cost, so the formatting no
 // longer waits for it: without the thread, on the final code, the "many"
 // bench input (24 MB of text) took 14-16 % longer, "twenty" (29 MB) 2-6 %,
 // its positions in the hundreds 13 %, the city stand-in 4 % (interleaved
@@ -27,11 +30,14 @@ class WriteBehind {
   // Waits for the piece in hand and ends the thread.
   ~WriteBehind();
 
-  // Waits until the piece handed over before is written, then hands over
-  // this one; false when no thread could be started, and the caller writes
-  // the piece itself.
+  // The pieces that may be in hand at once.
+  static constexpr size_t kInHand = 3;
+
+  // Waits until fewer than kInHand pieces are in hand, then hands over this
+  // one; false when no thread could be started, and the caller writes the
+  // piece itself.
   bool Hand(const char* text, size_t n);
-  // Waits until the piece handed over last is written.
+  // Waits until every piece handed over is written.
   void Wait();
 
  private:
@@ -42,9 +48,11 @@ class WriteBehind {
   void* context_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  const char* text_ = nullptr;  // the piece in hand, while `pending_`
-  size_t n_ = 0;
-  bool pending_ = false;
+  // The pieces in hand, in order from `first_`, `inHand_` of them.
+  const char* texts_[kInHand] = {};
+  size_t sizes_[kInHand] = {};
+  size_t first_ = 0;
+  size_t inHand_ = 0;
   bool stopping_ = false;
   bool unavailable_ = false;  // the thread could not be started
   std::thread thread_;

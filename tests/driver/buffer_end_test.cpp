@@ -1,5 +1,5 @@
 // The data file where the writer's fixed sizes meet the input's: triangle
-// text that ends at or next to the very end of the full 1 MiB buffer (the
+// text that ends at or next to the very end of the full 2 MiB buffer (the
 // formatter's 8-byte stores must not reach past it), and face counts whose
 // line count is at and around the 65536 entries of the index text table.
 // Each is converted by the built program and compared with what the
@@ -11,6 +11,7 @@
 #include "meshvane/io/in_memory.h"
 #include "meshvane/io/text_output.h"
 #include "meshvane/mesh/data_file.h"
+#include "meshvane/state/conversion_state.h"
 #include "tests/support/run_program.h"
 #include "tests/support/text_compare.h"
 
@@ -37,12 +38,14 @@ void ExpectSameAsTheReference(const tds::Bytes& file) {
   EXPECT_TRUE(SameText(ReadFile(scratch.DataFile()), ReferenceData(scratch, input)));
 }
 
-constexpr size_t kBuffer = size_t{1} << 20;
+// The text buffer's end is the end of its last quarter, where the first
+// round of pieces ends: past it lies the table of index texts.
+constexpr size_t kBuffer = meshvane::kTextBufferSize;
 // Corners of five digits: both lines of a face take 2 * (3 * 6) bytes.
 constexpr size_t kFiveDigitFaceText = 36;
 
-// 14000 faces whose corners all have five digits (a grid from vertex 10002
-// on), so the triangle text runs past 1 MiB in steps of 36 bytes from where
+// 44000 faces whose corners all have five digits (a grid from vertex 10002
+// on), so the triangle text runs past 2 MiB in steps of 36 bytes from where
 // the vertex text ends; then flat triangles over vertices 0 to 10001 (the
 // last one's corner 0 has the table entry right after the buffer). `longer`
 // of those flat triangles' vertices have an x of 10 instead of 0, one more
@@ -50,6 +53,7 @@ constexpr size_t kFiveDigitFaceText = 36;
 // triangle text's end at the buffer's end through every offset of a step.
 constexpr int kFlat = 3334;
 constexpr int kGridFrom = 3 * kFlat;
+constexpr int kGridFaces = 44000;
 
 tds::Bytes SweepInput(int longer) {
   std::vector<tds::Vertex> vertices;
@@ -62,7 +66,7 @@ tds::Bytes SweepInput(int longer) {
   }
   for (int k = 0; k < 2000; ++k) vertices.push_back({float(k % 40), float(k / 40), float(k % 3) * 0.5f});
   std::vector<tds::Face> faces;
-  for (int i = 0; i < 14000; ++i) {
+  for (int i = 0; i < kGridFaces; ++i) {
     const auto cell = uint16_t(kGridFrom + (i / 2) % 1959);
     faces.push_back(i % 2 == 0 ? tds::Face{cell, uint16_t(cell + 1), uint16_t(cell + 41)}
                                : tds::Face{cell, uint16_t(cell + 41), uint16_t(cell + 40)});
@@ -104,8 +108,8 @@ TEST(BufferEnd, SweepCrossesTheBufferInsideTheFiveDigitFaces) {
   const std::string data = ReferenceData(scratch, input);
   const size_t faceText = FaceTextStart(data);
   EXPECT_LT(faceText + kFiveDigitFaceText, kBuffer);
-  EXPECT_GT(faceText + 14000 * kFiveDigitFaceText, kBuffer + kFiveDigitFaceText);
-  EXPECT_EQ(data.substr(faceText + 14000 * kFiveDigitFaceText, 16), "10001 10000 9999");
+  EXPECT_GT(faceText + kGridFaces * kFiveDigitFaceText, kBuffer + kFiveDigitFaceText);
+  EXPECT_EQ(data.substr(faceText + kGridFaces * kFiveDigitFaceText, 16), "10001 10000 9999");
 }
 
 // 2 * faces triangle lines: 32768 faces give the first count past the

@@ -23,9 +23,10 @@ size_t Threads() {
   return size_t(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
 }
 
-// Pieces filled in turn in two buffers, as the text writer fills them: each
-// buffer is filled again as soon as the Write() of the other returns, while
-// a thread may still be writing; the last piece follows at once. The file
+// Pieces filled in turn in one buffer more than the sink holds, as the text
+// writer fills them: each buffer is filled again as soon as the sink may no
+// longer be reading it, while a thread may still be writing the others; the
+// last piece follows at once. The file
 // gets every piece whole and in order, and a text of one piece starts no
 // thread.
 TEST(FileSink, PiecesFilledInTurnReachTheFileWholeAndInOrder) {
@@ -44,14 +45,15 @@ TEST(FileSink, PiecesFilledInTurnReachTheFileWholeAndInOrder) {
   ASSERT_EQ(lseek(file, 0, SEEK_SET), 0);
   constexpr size_t kPiece = 3 << 20;
   constexpr int kPieces = 8;
-  std::vector<char> buffers[2] = {std::vector<char>(kPiece), std::vector<char>(kPiece)};
+  std::vector<std::vector<char>> buffers;
   // The last piece is ready beforehand and follows the one before at once.
   const std::string last(1000, '$');
   std::string want;
   {
     platform::FileSink sink(file);
+    buffers.assign(sink.PiecesHeld() + 1, std::vector<char>(kPiece));
     for (int i = 0; i < kPieces; ++i) {
-      std::vector<char>& buffer = buffers[i % 2];
+      std::vector<char>& buffer = buffers[size_t(i) % buffers.size()];
       for (size_t k = 0; k < kPiece; ++k) buffer[k] = char('a' + (size_t(i) * 7 + k % 4093) % 26);
       want.append(buffer.data(), kPiece);
       ASSERT_TRUE(sink.Write(buffer.data(), kPiece, false));
@@ -68,8 +70,9 @@ TEST(FileSink, PiecesFilledInTurnReachTheFileWholeAndInOrder) {
   close(file);
 }
 
-// A write that fails on the thread fails the file: the next Write() says
-// so and writes nothing more, and Finish() and Error() tell why. /dev/full
+// A write that fails on the thread fails the file: a later Write() says so
+// (at the latest once the pieces in hand are written) and nothing more is
+// written, and Finish() and Error() tell why. /dev/full
 // refuses every write.
 TEST(FileSink, AWriteFailedOnTheThreadFailsTheFile) {
   const int devFull = open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -78,7 +81,12 @@ TEST(FileSink, AWriteFailedOnTheThreadFailsTheFile) {
     platform::FileSink sink(devFull);
     const std::string piece(1 << 16, '7');
     EXPECT_TRUE(sink.Write(piece.data(), piece.size(), false));  // handed over
-    EXPECT_FALSE(sink.Write(piece.data(), piece.size(), false));
+    // Pieces in hand may still be taken; once there is no room for more the
+    // failure has been met, and a Write() says so.
+    bool refused = false;
+    for (size_t i = 0; i < sink.PiecesHeld() + 2 && !refused; ++i)
+      refused = !sink.Write(piece.data(), piece.size(), false);
+    EXPECT_TRUE(refused);
     EXPECT_FALSE(sink.Write(piece.data(), piece.size(), true));
     EXPECT_FALSE(sink.Finish());
     EXPECT_EQ(sink.Error(), ENOSPC);

@@ -1,6 +1,7 @@
-// The write-behind thread's contract, checked by the sink it writes to: a
-// Hand() returns only once the piece handed over before it is written, so
-// the caller may refill that piece's buffer at once; pieces arrive whole, in
+// The write-behind thread's contract, checked by the sink it writes to: up
+// to kInHand pieces wait in hand, so a Hand() returns at once while fewer
+// are, and otherwise once the oldest is written, and the caller may refill
+// the buffer of the piece kInHand before at once; pieces arrive whole, in
 // order, one at a time; Wait() and the destructor leave nothing in hand.
 #include <gtest/gtest.h>
 
@@ -34,20 +35,21 @@ struct CheckingSink {
   }
 };
 
-TEST(WriteBehind, EachHandWaitsUntilThePieceBeforeIsWritten) {
+TEST(WriteBehind, AHandWaitsOnlyForRoomAndThePiecesArriveWholeInOrder) {
   constexpr size_t kPieces = 40;
+  constexpr size_t kInHand = platform::WriteBehind::kInHand;
   CheckingSink sink;
   std::vector<std::string> expected;
   {
     platform::WriteBehind behind(&CheckingSink::Write, &sink);
-    std::string halves[2];  // the caller's two buffers, filled in turn
+    std::string buffers[kInHand + 1];  // the caller's, filled in turn
     for (size_t piece = 0; piece < kPieces; ++piece) {
-      std::string& buffer = halves[piece % 2];
+      std::string& buffer = buffers[piece % (kInHand + 1)];
       buffer = "piece " + std::to_string(piece) + std::string(100 + piece, char('a' + piece % 26));
       expected.push_back(buffer);
       ASSERT_TRUE(behind.Hand(buffer.data(), buffer.size()));
-      // The piece before this one is written: its buffer is the caller's again.
-      EXPECT_GE(sink.written.load(), piece) << "Hand of piece " << piece << " returned early";
+      // At most kInHand in hand: the next buffer to fill is the caller's again.
+      EXPECT_GE(sink.written.load() + kInHand, piece + 1) << "Hand of piece " << piece << " returned early";
     }
     behind.Wait();
     EXPECT_EQ(sink.written.load(), kPieces);
@@ -57,6 +59,32 @@ TEST(WriteBehind, EachHandWaitsUntilThePieceBeforeIsWritten) {
   }
   EXPECT_EQ(sink.received, expected);
   EXPECT_EQ(sink.overlaps.load(), 0);
+}
+
+// A sink that writes nothing until it is let go.
+struct HeldSink {
+  std::atomic<bool> go{false};
+  std::atomic<size_t> written{0};
+  static void Write(void* context, const char*, size_t) {
+    auto& sink = *static_cast<HeldSink*>(context);
+    while (!sink.go.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ++sink.written;
+  }
+};
+
+// While the thread is stuck on the first piece, kInHand pieces are taken
+// without waiting: the conversion goes on formatting.
+TEST(WriteBehind, PiecesUpToTheLimitAreTakenWithoutWaiting) {
+  HeldSink sink;
+  const char piece[] = "piece";
+  {
+    platform::WriteBehind behind(&HeldSink::Write, &sink);
+    for (size_t i = 0; i < platform::WriteBehind::kInHand; ++i) ASSERT_TRUE(behind.Hand(piece, sizeof piece));
+    EXPECT_EQ(sink.written.load(), 0u);
+    sink.go = true;
+    behind.Wait();
+    EXPECT_EQ(sink.written.load(), platform::WriteBehind::kInHand);
+  }
 }
 
 }  // namespace
