@@ -93,7 +93,9 @@ void VertexNormalsOf(uint32_t first, uint32_t end) {
 }
 
 // Below these many faces a mesh's normals are computed in one run: a round
-// of jobs costs more than it saves.
+// of jobs costs more than it saves. Converted in memory on three cores, a
+// mesh of 4096 faces took 0.178 ms either way, one of 8192 0.337 ms against
+// 0.354 in one run, one of 16384 0.614 ms against 0.725.
 constexpr uint32_t kFacesInRangesFrom = 4096;
 
 // The ranges of [0, count) that `runner` works on at once, `parts` of them;

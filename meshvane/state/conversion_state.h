@@ -46,7 +46,9 @@ inline constexpr uint32_t kMaxFaces = 65536;
 inline constexpr size_t kTextBufferSize = size_t{2} << 20;
 inline constexpr size_t kTextPieces = 4;
 // The pieces a large mesh's text is formatted in, one per job of a round
-// (io/line_pieces.h); only a mesh whose text fills more than one is split.
+// (io/line_pieces.h); only a mesh whose text fills more than two is split.
+// Converted in memory on three cores, a mesh at the limits took 2.58 ms in
+// pieces of 64 KiB, 2.21 ms in 128 KiB and 2.32 ms in 256 KiB.
 inline constexpr size_t kPieceSize = size_t{128} << 10;
 inline constexpr size_t kPieces = 16;
 inline constexpr size_t kMemoryAlignment = size_t{2} << 20;
