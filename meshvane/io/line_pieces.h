@@ -34,7 +34,7 @@ struct PieceBuffers {
 
 // Writes the lines of items [0, count) to `out`; in pieces on `runner`
 // (which may be null) when it runs more than one job at once and the text
-// fills more than one piece.
+// fills more than two pieces, as guessed.
 void PutLines(TextOutput& out, uint32_t count, const LineFormat& format, TaskRunner* runner,
               const PieceBuffers& buffers);
 
