@@ -42,7 +42,8 @@ class OutputSink {
   [[nodiscard]] virtual bool Write(const char* text, size_t n, bool last) = 0;
   // How many of the pieces it took the sink may still be reading once a
   // Write() has returned: 0 when it is done with each piece by then. At
-  // most kMostPiecesHeld.
+  // most kMostPiecesHeld; it may grow from one Write() to the next, and the
+  // caller then gives it more buffers in turn.
   virtual size_t PiecesHeld() const { return 0; }
   static constexpr size_t kMostPiecesHeld = 3;
   // After the last piece: whatever the sink still does with the text (a

@@ -4,9 +4,9 @@
 
 namespace meshvane {
 
-TextOutput::TextOutput(char* first, size_t count, size_t size)
-    : buffers_{}, count_(count < kMostBuffers ? count : kMostBuffers), buffer_(first), size_(size) {
-  for (size_t i = 0; i < count_; ++i) buffers_[i] = first + i * size;
+TextOutput::TextOutput(char* const* buffers, size_t count, size_t size)
+    : buffers_{}, count_(count < kMostBuffers ? count : kMostBuffers), buffer_(buffers[0]), size_(size) {
+  for (size_t i = 0; i < count_; ++i) buffers_[i] = buffers[i];
 }
 
 void TextOutput::Attach(OutputSink& sink) {
@@ -20,7 +20,12 @@ void TextOutput::Attach(OutputSink& sink) {
 }
 
 void TextOutput::Drain(bool last) {
-  if (!failed_ && sink_ != nullptr) failed_ = !sink_->Write(buffer_, used_, last);
+  if (!failed_ && sink_ != nullptr) {
+    failed_ = !sink_->Write(buffer_, used_, last);
+    // A sink that holds more pieces now is given more buffers in turn.
+    const size_t wanted = sink_->PiecesHeld() + 1;
+    if (wanted > ring_) ring_ = wanted > count_ ? count_ : wanted;
+  }
   // The sink may still be reading this one, and those before it it holds.
   current_ = (current_ + 1) % ring_;
   buffer_ = buffers_[current_];

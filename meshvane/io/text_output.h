@@ -2,7 +2,8 @@
 // one of a ring of fixed buffers, which goes to the sink in one piece
 // whenever the next text would not fit, and at the end; the text goes on in
 // the next buffer, so the sink may still be writing the pieces it holds
-// (PiecesHeld()) meanwhile: two buffers, or one more than the sink holds. Every
+// (PiecesHeld()) meanwhile: two buffers, or one more than the sink holds,
+// taken in turn as the sink comes to hold more. Every
 // piece but the last is a full buffer, less what the caller reserved and
 // could not fit: each write costs the sink more than the bytes it copies. It
 // knows nothing of what the text says. A failed write is remembered: the
@@ -21,9 +22,9 @@ class TextOutput {
   // Collects text in turn in the `size` bytes at `first` and at `second`,
   // which outlive the writer.
   TextOutput(char* first, char* second, size_t size) : buffers_{first, second}, count_(2), buffer_(first), size_(size) {}
-  // In turn in the `count` buffers of `size` bytes from `first` on (at most
+  // In turn in the `count` buffers of `size` bytes at `buffers` (at most
   // kMostBuffers), which must be more than any sink it writes to holds.
-  TextOutput(char* first, size_t count, size_t size);
+  TextOutput(char* const* buffers, size_t count, size_t size);
   static constexpr size_t kMostBuffers = OutputSink::kMostPiecesHeld + 1;
   TextOutput(const TextOutput&) = delete;
   TextOutput& operator=(const TextOutput&) = delete;

@@ -41,10 +41,13 @@ inline constexpr uint32_t kMaxFaces = 65536;
 // MemoryBacking can back it in whole 2 MiB pages where it pays (told where
 // its parts lie by ConversionMemorySpans()): the buffers first, which every conversion uses, then the
 // tables, whose prefixes a mesh fills.
-// The text goes out a quarter of the buffer at a time (io/text_output.h),
-// the writer holding up to three quarters.
-inline constexpr size_t kTextBufferSize = size_t{2} << 20;
-inline constexpr size_t kTextPieces = 4;
+// The text goes out half a buffer at a time (io/text_output.h); a writer
+// that holds more pieces (a large data file's) is given two more halves,
+// which lie past the tables: placed after the buffer, they moved the tables
+// off their 2 MiB pages, and the city model took 1.4 ms longer, a mesh at
+// the limits 2.3 ms (interleaved runs, the data file in tmpfs).
+inline constexpr size_t kTextBufferSize = size_t{1} << 20;
+inline constexpr size_t kTextPiece = kTextBufferSize / 2;
 // The pieces a large mesh's text is formatted in, one per job of a round
 // (io/line_pieces.h); only a mesh whose text fills more than two is split.
 // Converted in memory on three cores, a mesh at the limits took 2.58 ms in
@@ -61,17 +64,23 @@ struct alignas(kMemoryAlignment) ConversionMemory {
   Vector faceVect[kMaxFaces];
   Triangle face[kMaxFaces];
   Point3D vertex[kMaxVertices];
-  // Past the tables, in small pages and untouched unless a mesh is split.
+  // Past the tables, in small pages and untouched unless a mesh is split or
+  // the writer holds more than one piece.
   char pieces[kPieces][kPieceSize];
+  char moreOutput[2][kTextPiece];
 };
 extern ConversionMemory memory;
+
+// The text's buffers in the order they are taken.
+inline char* const kTextBuffers[4] = {memory.output, memory.output + kTextPiece, memory.moreOutput[0],
+                                      memory.moreOutput[1]};
 
 // Where `memory` keeps its buffers and tables, for a MemoryBacking.
 MemorySpans ConversionMemorySpans();
 
 struct ConversionState {
   ConversionState()
-      : infile(memory.input), outfile(memory.output, kTextPieces, kTextBufferSize / kTextPieces) {}
+      : infile(memory.input), outfile(kTextBuffers, 4, kTextPiece) {}
 
   InputStream infile;     // read only through the readers (chunks/readers.h)
   uint32_t fileSize = 0;  // length of the input in bytes: the walk ends there

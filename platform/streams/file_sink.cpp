@@ -16,7 +16,11 @@ bool FileSink::Write(const char* text, size_t n, bool last) {
   }
   // The last piece is written here, after those in hand: the closing sync
   // waits for it anyway.
-  if (!last && behind_.Hand(text, n)) return true;
+  // This piece keeps to what the caller was told before it: its buffers
+  // grow only after the Write() that says the sink holds more.
+  const size_t held = PiecesHeld();
+  handed_ += n;
+  if (!last && behind_.Hand(text, n, held)) return true;
   behind_.Wait();
   if (error_ != 0) return false;
   WritePiece(text, n, last);

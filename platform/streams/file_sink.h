@@ -1,7 +1,7 @@
 // The data file's text into an open file, one write per piece (the writer
-// hands over a quarter of its buffer at a time). Every piece but the last is
-// written on a thread of its own (write_behind.h), up to three in hand,
-// while the next are formatted. From 1 MiB on a data sync of what is written runs in the
+// hands over half a buffer at a time). Every piece but the last is written
+// on a thread of its own (write_behind.h) while the next is formatted; from
+// 8 MiB of text on, up to three in hand. From 1 MiB on a data sync of what is written runs in the
 // background (background_sync.h, one at a time), so the closing fsync
 // flushes little: without it the "many" bench input took 27 % longer and
 // one of 68 MB 36 %. Starting the disk on each piece (sync_file_range, or
@@ -29,7 +29,7 @@ class FileSink : public meshvane::OutputSink {
   explicit FileSink(int fd) : fd_(fd), reserve_(fd), behind_(WriteOnThread, this) {}
 
   bool Write(const char* text, size_t n, bool last) override;
-  size_t PiecesHeld() const override { return WriteBehind::kInHand; }
+  size_t PiecesHeld() const override { return handed_ > kDeepFrom ? WriteBehind::kInHand : 1; }
   // Waits for the pieces still being written and for the background sync;
   // false when any of them failed.
   bool Finish() override;
@@ -48,6 +48,11 @@ class FileSink : public meshvane::OutputSink {
   // instead of 4 took 1-5 % off "many", "twenty" and the city stand-in
   // (interleaved pairs); from 8 MiB on it cost 5 % on "many".
   static constexpr uint64_t kEarlySyncFrom = uint64_t{1} << 20;
+  // One piece in hand until this much text, then up to three: from the first
+  // piece on, the city model took 1.2 ms longer with the data file in tmpfs
+  // (0.85 ms on the disk) and a mesh at the limits 0.65 ms, interleaved.
+  static constexpr uint64_t kDeepFrom = uint64_t{8} << 20;
+  uint64_t handed_ = 0;  // bytes handed to Write(), by the caller's thread
 
   int fd_;
   uint64_t written_ = 0;       // bytes written so far, by whichever thread writes

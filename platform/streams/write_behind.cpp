@@ -31,11 +31,12 @@ bool WriteBehind::StartThread() {
   return !unavailable_;
 }
 
-bool WriteBehind::Hand(const char* text, size_t n) {
+bool WriteBehind::Hand(const char* text, size_t n, size_t most) {
   if (unavailable_ || (!thread_.joinable() && !StartThread())) return false;
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return inHand_ < kInHand; });
+    if (most > kInHand) most = kInHand;
+    changed_.wait(lock, [this, most] { return inHand_ < most; });
     const size_t at = (first_ + inHand_) % kInHand;
     texts_[at] = text;
     sizes_[at] = n;

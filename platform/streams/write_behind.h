@@ -1,7 +1,8 @@
 // Writing the data file's text on a thread of its own: while the thread
 // copies pieces into the file, the conversion formats the next into another
-// quarter of its buffer (seam.h lets a sink keep reading the pieces it
-// holds). Up to three pieces wait in hand, so that the thread has work
+// of its buffers (seam.h lets a sink keep reading the pieces it holds). Up
+// to three pieces may wait in hand (the caller says how many), so that the
+// thread has work
 // while the conversion computes a mesh's normals or hands a round of pieces
 // over: with one, the "twenty" bench input took 29.5 ms instead of 21.4
 // and "big" 212 ms instead of 194 (three cores, the data file in tmpfs). The copy is most of a write's cost, so the formatting no
@@ -33,10 +34,10 @@ class WriteBehind {
   // The pieces that may be in hand at once.
   static constexpr size_t kInHand = 3;
 
-  // Waits until fewer than kInHand pieces are in hand, then hands over this
-  // one; false when no thread could be started, and the caller writes the
-  // piece itself.
-  bool Hand(const char* text, size_t n);
+  // Waits until fewer than `most` pieces (at most kInHand) are in hand, then
+  // hands over this one; false when no thread could be started, and the
+  // caller writes the piece itself.
+  bool Hand(const char* text, size_t n, size_t most = kInHand);
   // Waits until every piece handed over is written.
   void Wait();
 

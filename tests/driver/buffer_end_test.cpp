@@ -1,5 +1,5 @@
 // The data file where the writer's fixed sizes meet the input's: triangle
-// text that ends at or next to the very end of the full 2 MiB buffer (the
+// text that ends at or next to the very end of the full 1 MiB buffer (the
 // formatter's 8-byte stores must not reach past it), and face counts whose
 // line count is at and around the 65536 entries of the index text table.
 // Each is converted by the built program and compared with what the
@@ -38,14 +38,13 @@ void ExpectSameAsTheReference(const tds::Bytes& file) {
   EXPECT_TRUE(SameText(ReadFile(scratch.DataFile()), ReferenceData(scratch, input)));
 }
 
-// The text buffer's end is the end of its last quarter, where the first
-// round of pieces ends: past it lies the table of index texts.
+// Past the text buffer's end lies the table of index texts.
 constexpr size_t kBuffer = meshvane::kTextBufferSize;
 // Corners of five digits: both lines of a face take 2 * (3 * 6) bytes.
 constexpr size_t kFiveDigitFaceText = 36;
 
-// 44000 faces whose corners all have five digits (a grid from vertex 10002
-// on), so the triangle text runs past 2 MiB in steps of 36 bytes from where
+// 14000 faces whose corners all have five digits (a grid from vertex 10002
+// on), so the triangle text runs past 1 MiB in steps of 36 bytes from where
 // the vertex text ends; then flat triangles over vertices 0 to 10001 (the
 // last one's corner 0 has the table entry right after the buffer). `longer`
 // of those flat triangles' vertices have an x of 10 instead of 0, one more
@@ -53,7 +52,7 @@ constexpr size_t kFiveDigitFaceText = 36;
 // triangle text's end at the buffer's end through every offset of a step.
 constexpr int kFlat = 3334;
 constexpr int kGridFrom = 3 * kFlat;
-constexpr int kGridFaces = 44000;
+constexpr int kGridFaces = 14000;
 
 tds::Bytes SweepInput(int longer) {
   std::vector<tds::Vertex> vertices;

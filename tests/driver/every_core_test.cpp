@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "meshvane/io/in_memory.h"
+#include "meshvane/walk/convert.h"
 #include "tests/support/fault_run.h"
 #include "tests/support/random_mesh.h"
 #include "tests/support/run_program.h"
@@ -66,6 +68,27 @@ TEST(EveryCore, AWriteThatFailsWhileTheCoresFormatFailsTheRun) {
     for (const LoggedCall& call : ReadCallLog(log)) hit = hit || call.faulted;
     EXPECT_TRUE(hit);
   }
+}
+
+// Past 8 MiB of text the writer holds up to three pieces and the text goes
+// through four buffers in turn: the program's data file of 33 MB is the
+// in-memory conversion's, one job after another, byte for byte (that one is
+// held to the separate reading by the golden tests).
+TEST(EveryCore, ALargeDataFileIsTheSerialConversions) {
+  tds::Bytes objects;
+  for (uint64_t seed = 0; seed < 12; ++seed) tds::Append(objects, RandomMesh(30000, 30000, Positions::kSmall, 30 + seed));
+  const tds::Bytes file = tds::Chunk(tds::kMain, tds::Chunk(tds::kVersion, tds::U32(3)), tds::Chunk(tds::kEditor, objects));
+  meshvane::SerialRunner serial;
+  const meshvane::Conversion want = meshvane::ConvertInMemory(file.data(), file.size(), true, 0, &serial);
+  ASSERT_EQ(want.result, 0);
+  ASSERT_GT(want.data.size(), size_t{24} << 20);
+  ScratchRoot root("every-core");
+  const fs::path input = root.Path() / "in.3ds";
+  WriteFile(input, file);
+  const auto run = RunConverter({input.string()}, root);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string got = ReadFile(root.DataFile());
+  EXPECT_TRUE(got == want.data) << got.size() << " bytes against " << want.data.size();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -51,13 +52,20 @@ TEST(FileSink, PiecesFilledInTurnReachTheFileWholeAndInOrder) {
   std::string want;
   {
     platform::FileSink sink(file);
-    buffers.assign(sink.PiecesHeld() + 1, std::vector<char>(kPiece));
+    // As the text writer takes them: one more than the sink holds, in turn,
+    // and more as it comes to hold more (past 8 MiB).
+    buffers.assign(platform::WriteBehind::kInHand + 1, std::vector<char>(kPiece));
+    size_t ring = sink.PiecesHeld() + 1, current = 0;
+    EXPECT_EQ(ring, 2u);
     for (int i = 0; i < kPieces; ++i) {
-      std::vector<char>& buffer = buffers[size_t(i) % buffers.size()];
+      std::vector<char>& buffer = buffers[current];
       for (size_t k = 0; k < kPiece; ++k) buffer[k] = char('a' + (size_t(i) * 7 + k % 4093) % 26);
       want.append(buffer.data(), kPiece);
       ASSERT_TRUE(sink.Write(buffer.data(), kPiece, false));
+      ring = std::max(ring, sink.PiecesHeld() + 1);
+      current = (current + 1) % ring;
     }
+    EXPECT_EQ(ring, platform::WriteBehind::kInHand + 1);
     ASSERT_TRUE(sink.Write(last.data(), last.size(), true));
     want += last;
     EXPECT_TRUE(sink.Finish());
