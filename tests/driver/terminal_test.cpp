@@ -128,7 +128,7 @@ TEST(Terminal, EveryMessageShowsOutsideTextEscaped) {
          WriteFile(input(dir), tds::Chunk(tds::kVersion, tds::U32(3)));
          return {input(dir).string()};
        },
-       [&](const fs::path& dir, const fs::path&) { return "\t" + ShownPath(input(dir)) + " does not look like a 3DS file"; },
+       [&](const fs::path& dir, const fs::path&) { return std::string("\t") + ShownPath(input(dir)) + " does not look like a 3DS file"; },
        0},
       {"a rejected file",
        [&](const fs::path& dir, const fs::path&) -> std::vector<std::string> {

@@ -65,7 +65,7 @@ TEST(Resources, BuiltExecutableCarriesTheAttributes) {
 TEST(Resources, DumpToolPrintsThemBack) {
   ScratchRoot scratch("rsrc");
   const fs::path listing = scratch.Path() / "listing";
-  ASSERT_EQ(std::system(("'" + std::string(MESHVANE_RSRC_DUMP) + "' '" + MESHVANE_EXE + "' > '" + listing.string() + "'")
+  ASSERT_EQ(std::system((std::string("'") + MESHVANE_RSRC_DUMP + "' '" + MESHVANE_EXE + "' > '" + listing.string() + "'")
                             .c_str()),
             0);
   const std::string text = ReadFile(listing);
@@ -94,7 +94,7 @@ TEST(Resources, BuiltExecutableCarriesTheCurrentBlob) {
 
   auto dump = [&](const std::string& file, const char* name) {
     const fs::path listing = scratch.Path() / name;
-    EXPECT_EQ(std::system(("'" + std::string(MESHVANE_RSRC_DUMP) + "' '" + file + "' > '" + listing.string() + "'")
+    EXPECT_EQ(std::system((std::string("'") + MESHVANE_RSRC_DUMP + "' '" + file + "' > '" + listing.string() + "'")
                               .c_str()),
               0);
     return ReadFile(listing);
