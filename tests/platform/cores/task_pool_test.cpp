@@ -8,6 +8,8 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <vector>
 
@@ -53,6 +55,22 @@ TEST(TaskPool, EveryJobRunsOnceAndItsWritesAreSeen) {
   platform::TaskPool pool(4);
   ExpectEveryJobOnce(pool);
   EXPECT_EQ(pool.ThreadsStarted(), 3u);
+}
+
+// Jobs long enough that the other threads surely take some: Run() returns
+// only once the last of them has ended, wherever it ran.
+void SlowJob(void* context, size_t i) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  static_cast<std::atomic<int>*>(context)[i].store(1, std::memory_order_relaxed);
+}
+
+TEST(TaskPool, RunReturnsOnlyOnceEveryJobHasEnded) {
+  platform::TaskPool pool(4);
+  for (int round = 0; round < 5; ++round) {
+    std::atomic<int> ended[12] = {};
+    pool.Run(12, SlowJob, ended);
+    for (size_t i = 0; i < 12; ++i) EXPECT_EQ(ended[i].load(std::memory_order_relaxed), 1) << "job " << i;
+  }
 }
 
 TEST(TaskPool, ThreadsThatCannotStartLeaveTheirJobsToTheOthers) {
