@@ -5,7 +5,11 @@
 // thread has work
 // while the conversion computes a mesh's normals or hands a round of pieces
 // over: with one, the "twenty" bench input took 29.5 ms instead of 21.4
-// and "big" 212 ms instead of 194 (three cores, the data file in tmpfs). The copy is most of a write's cost, so the formatting no
+// and "big" 212 ms instead of 194 (three cores, the data file in tmpfs).
+// One thread writes, in order: pieces written at their offsets from several
+// threads do not go faster, as buffered writes to one file take its inode
+// lock (1 GiB in 512 KiB pwrites took 254 ms from one thread on ext4,
+// 270-330 ms from two or three). The copy is most of a write's cost, so the formatting no
 // longer waits for it: without the thread, on the final code, the "many"
 // bench input (24 MB of text) took 14-16 % longer, "twenty" (29 MB) 2-6 %,
 // its positions in the hundreds 13 %, the city stand-in 4 % (interleaved
