@@ -11,8 +11,8 @@ TextOutput::TextOutput(char* const* buffers, size_t count, size_t size)
 
 void TextOutput::Attach(OutputSink& sink) {
   sink_ = &sink;
-  const size_t wanted = sink.PiecesHeld() + 1;
-  ring_ = wanted < 2 ? 2 : wanted > count_ ? count_ : wanted;
+  ring_ = 2;
+  FitRing();
   current_ = 0;
   buffer_ = buffers_[0];
   used_ = 0;
@@ -22,14 +22,18 @@ void TextOutput::Attach(OutputSink& sink) {
 void TextOutput::Drain(bool last) {
   if (!failed_ && sink_ != nullptr) {
     failed_ = !sink_->Write(buffer_, used_, last);
-    // A sink that holds more pieces now is given more buffers in turn.
-    const size_t wanted = sink_->PiecesHeld() + 1;
-    if (wanted > ring_) ring_ = wanted > count_ ? count_ : wanted;
+    FitRing();
   }
   // The sink may still be reading this one, and those before it it holds.
   current_ = (current_ + 1) % ring_;
   buffer_ = buffers_[current_];
   used_ = 0;
+}
+
+void TextOutput::FitRing() {
+  // One buffer more than the sink holds, never fewer than before.
+  const size_t wanted = sink_->PiecesHeld() + 1;
+  if (wanted > ring_) ring_ = wanted > count_ ? count_ : wanted;
 }
 
 void TextOutput::PutText(const char* text, size_t n) {

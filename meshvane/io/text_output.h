@@ -61,6 +61,8 @@ class TextOutput {
 
  private:
   void Drain(bool last);
+  // Takes as many buffers in turn as the sink now needs.
+  void FitRing();
 
   char* buffers_[kMostBuffers];
   size_t count_;      // buffers given

@@ -12,21 +12,13 @@
 #include "meshvane/io/text_output.h"
 #include "meshvane/mesh/data_file.h"
 #include "meshvane/state/conversion_state.h"
+#include "tests/support/reference_data.h"
 #include "tests/support/run_program.h"
 #include "tests/support/text_compare.h"
 
 namespace {
 
 using namespace testing_support;
-
-// The data file the separate reading makes of `input`.
-std::string ReferenceData(const ScratchRoot& scratch, const fs::path& input) {
-  const fs::path data = scratch.Path() / "reference.data";
-  const std::string command = "'" + std::string(MESHVANE_GOLDEN_REFERENCE) + "' '" + input.string() + "' '" +
-                              data.string() + "' in.3ds > /dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return ReadFile(data);
-}
 
 // Converts `file` with the program and with the separate reading.
 void ExpectSameAsTheReference(const tds::Bytes& file) {

@@ -13,6 +13,7 @@
 #include "meshvane/walk/convert.h"
 #include "tests/support/fault_run.h"
 #include "tests/support/random_mesh.h"
+#include "tests/support/reference_data.h"
 #include "tests/support/run_program.h"
 #include "tests/support/text_compare.h"
 
@@ -39,11 +40,7 @@ TEST(EveryCore, TheDataFileIsTheSeparateReadings) {
   ASSERT_GE(fs::file_size(input), size_t{2} << 20);
   const auto run = RunConverter({input.string()}, root);
   ASSERT_EQ(run.status, 0) << run.err;
-  const fs::path reference = root.Path() / "reference.data";
-  const std::string command = "'" + std::string(MESHVANE_GOLDEN_REFERENCE) + "' '" + input.string() + "' '" +
-                              reference.string() + "' in.3ds > /dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  EXPECT_TRUE(SameText(ReadFile(root.DataFile()), ReadFile(reference)));
+  EXPECT_TRUE(SameText(ReadFile(root.DataFile()), ReferenceData(root, input)));
 }
 
 TEST(EveryCore, AWriteThatFailsWhileTheCoresFormatFailsTheRun) {
